@@ -1,0 +1,7 @@
+// Start-up script and the modal yes/no question window.
+#pragma once
+
+struct ORV_Display;
+
+struct ORV_QuestionState {
+};

@@ -1,0 +1,147 @@
+// The per-screen context. Core fields are declared here; every other area
+// keeps its state block in its own header and is composed in below.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <pthread.h>
+#include <string>
+
+#include "theme/ORV_Resources.hpp"
+#include "theme/ORV_XpmUtils.hpp"
+#include "core/ORV_Desktop.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Session.hpp"
+#include "wm/ORV_Gnome.hpp"
+#include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
+#include "workspaces/ORV_Screen.hpp"
+#include "menu/ORV_Menu.hpp"
+#include "menu/ORV_LaunchIcon.hpp"
+#include "notify/ORV_Status.hpp"
+#include "notify/ORV_ToolTip.hpp"
+#include "notify/ORV_Hint.hpp"
+#include "notify/ORV_Presentation.hpp"
+#include "transitions/ORV_OpenGL.hpp"
+#include "zoom/ORV_Zoom.hpp"
+#include "zoom/ORV_Pointer.hpp"
+#include "api/ORV_Api.hpp"
+
+struct ORV_Window;
+
+// Values of ORV_Display::mode.
+enum ORV_Mode : int {
+  ORV_MODE_INIT = 0,
+  ORV_MODE_IDLE = 1,
+  ORV_MODE_MOVE = 2,
+  ORV_MODE_RESIZE_BR_PRIMARY = 3,
+  ORV_MODE_RESIZE_BL_PRIMARY = 4,
+  ORV_MODE_RESIZE_BR_SECONDARY = 5,
+  ORV_MODE_RESIZE_BL_SECONDARY = 6,
+  ORV_MODE_TITLE_SECONDARY = 7,
+  ORV_MODE_OVERVIEW_DRAG = 8,
+  ORV_MODE_OVERVIEW_DRAG2 = 9,
+  ORV_MODE_ICON_DRAG = 10,
+  ORV_MODE_SWITCH_WM = 11,
+  ORV_MODE_BAR_DRAG_CELL = 12,
+  ORV_MODE_BAR_DRAG_COMMAND = 13,
+  ORV_MODE_TITLE_MIDDLE = 14,
+};
+
+// A named colour: its pixel and the exact values the server gave it.
+struct ORV_Color {
+  unsigned long pixel = 0;
+  unsigned short red = 0, green = 0, blue = 0;
+};
+
+struct ORV_Cursors {
+  Cursor title = None;       // left_ptr, title and frame
+  Cursor close = None;       // draft_small
+  Cursor to_bar = None;      // draft_small
+  Cursor iconify = None;     // draft_small
+  Cursor bottom_right = None;
+  Cursor bottom_left = None;
+  Cursor top_left = None;
+  Cursor top_right = None;
+  Cursor move = None;        // fleur
+  Cursor bar = None;         // center_ptr
+  Cursor zoom = None;        // ul_angle
+  Cursor watch = None;       // shown on the root during initialisation only
+};
+
+struct ORV_Atoms {
+  Atom wm_delete_window = None;
+  Atom wm_protocols = None;
+  Atom wm_state = None;
+  Atom wm_change_state = None;
+  Atom wm_take_focus = None;
+  Atom wm_client_leader = None;
+};
+
+struct ORV_Display {
+  Display* display = nullptr;
+  std::string display_name;
+  bool has_display_name = false;
+  unsigned char is_local = 0;
+  int screen_width = 0, screen_height = 0;
+  Window root = None;
+  Window image_window = None;
+  int mode = ORV_MODE_INIT;
+  int place_x = 50, place_y = 50;
+  int drag_x = 0, drag_y = 0;
+  unsigned long black_pixel = 0, white_pixel = 0;
+  unsigned char threads_enabled = 0;
+  unsigned char has_shape = 0;
+  unsigned char menu_ready = 0;
+  unsigned char move_mode = 0;
+  ORV_Window* focused = nullptr;
+  pthread_mutex_t x_lock = PTHREAD_MUTEX_INITIALIZER;
+
+  // Named colours, in the order they are allocated.
+  ORV_Color title_font_color, bar_font_color, bar_other_font_color,
+      bar_command_font_color, menu_font_color, tooltip_font_color,
+      border_color, question_font_color, status_font_color, hint_font_color;
+
+  unsigned char list_stable = 1;
+  unsigned long reserved_pixels[255] = {};
+  int reserved_count = 0;
+  GC plain_gc = nullptr;
+  int backing_store = 0;
+  int title_height = 0;
+  Font title_font = None;
+  XFontStruct* title_font_info = nullptr;
+  GC title_gc = nullptr;
+  ORV_Window* top_window = nullptr;
+  ORV_Window* bottom_window = nullptr;
+  ORV_Cursors cursors;
+  ORV_Atoms atoms;
+  int primary_button = 1, secondary_button = 3;
+  int primary_mask = Button1Mask, secondary_mask = Button3Mask;
+
+  // State blocks of the other areas.
+  ORV_Settings settings;          // theme/ORV_Resources
+  ORV_ThemePixmaps pixmaps;       // theme/ORV_XpmUtils
+  ORV_QuestionState question;     // core/ORV_Desktop
+  ORV_TitleState title;           // wm/ORV_Frame
+  ORV_RGBState rgb;               // wm/ORV_Utils
+  ORV_KeyboardState keyboard;     // wm/ORV_Keyboard
+  ORV_ColormapState colormaps;    // wm/ORV_Colormaps
+  ORV_SessionState session;       // wm/ORV_Session
+  ORV_GnomeState gnome;           // wm/ORV_Gnome
+  ORV_BarState bar;               // bar/ORV_Bar
+  ORV_IconState icons;            // bar/ORV_Icons
+  ORV_ScreenState screens;        // workspaces/ORV_Screen
+  ORV_MenuState menu;             // menu/ORV_Menu
+  ORV_LaunchIconState launch;     // menu/ORV_LaunchIcon
+  ORV_StatusState status;         // notify/ORV_Status
+  ORV_ToolTipState tooltip;       // notify/ORV_ToolTip
+  ORV_HintState hint;             // notify/ORV_Hint
+  ORV_PresentationState pres;     // notify/ORV_Presentation
+  ORV_GLState gl;                 // transitions/ORV_OpenGL
+  ORV_ZoomState zoom;             // zoom/ORV_Zoom
+  ORV_PointerState pointer;       // zoom/ORV_Pointer
+  ORV_ApiState api;               // api/ORV_Api
+};

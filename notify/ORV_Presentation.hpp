@@ -1,0 +1,7 @@
+// The presentation splash.
+#pragma once
+
+struct ORV_Display;
+
+struct ORV_PresentationState {
+};

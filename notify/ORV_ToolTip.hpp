@@ -1,0 +1,7 @@
+// Tooltips.
+#pragma once
+
+struct ORV_Display;
+
+struct ORV_ToolTipState {
+};

@@ -1,0 +1,1 @@
+#include "player/ORV_SoundFile.hpp"

@@ -1,0 +1,2 @@
+// Sound file headers: recognition and reading.
+#pragma once

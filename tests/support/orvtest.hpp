@@ -1,0 +1,2 @@
+// Test support: private X servers, the real binary, X clients and XTest input.
+#pragma once

@@ -1,0 +1,7 @@
+// Client colormaps and their installation.
+#pragma once
+
+struct ORV_Display;
+
+struct ORV_ColormapState {
+};
