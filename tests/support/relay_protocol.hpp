@@ -1,0 +1,37 @@
+// The part of the relay that reads X protocol: pure, so it is tested on bytes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace orvtest::relay {
+
+// Follows one X connection in both directions. Client bytes go to the server
+// unchanged; server bytes come back with the SHAPE extension hidden from
+// QueryExtension and ListExtensions replies.
+class Stream {
+ public:
+  void FromClient(std::string_view bytes);
+  std::string FromServer(std::string_view bytes);
+
+ private:
+  enum class Kind { kQueryShape, kListExtensions };
+  size_t ClientNeed() const;
+  void ClientUnit();
+  size_t ServerNeed() const;
+  void ServerUnit(std::string& out);
+  uint16_t U16(const std::string& b, size_t at) const;
+  uint32_t U32(const std::string& b, size_t at) const;
+  void Put32(std::string& b, size_t at, uint32_t v) const;
+
+  bool big_endian_ = false;
+  bool client_setup_ = true, server_setup_ = true;
+  std::string client_acc_, server_acc_;
+  size_t client_skip_ = 0, server_skip_ = 0;
+  uint16_t sequence_ = 0;  // of the last request the client sent
+  std::map<uint16_t, Kind> pending_;
+};
+
+}  // namespace orvtest::relay
