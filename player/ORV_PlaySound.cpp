@@ -1,8 +1,69 @@
 // The sound player: plays one sound file and exits.
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <new>
+#include <unistd.h>
+
+#include "player/ORV_Audio.hpp"
+#include "player/ORV_SoundFile.hpp"
+
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+volatile sig_atomic_t playing = 0;
+
+// Until the device is open there is nothing to reset; afterwards the main
+// loop resets the device, which is not safe to do here for ALSA.
+void OnTerm(int) {
+  if (!playing) _exit(0);
+  const char c = 'T';
+  ssize_t r = write(stop_pipe[1], &c, 1);
+  (void)r;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  if (pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) < 0) return 0;
+  struct sigaction sa = {};
+  sa.sa_handler = OnTerm;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  // The window manager's threads may have it blocked when they fork us.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+
   if (argc != 2) return 0;
-  (void)argv;
+
+  ORV_SoundInput input;
+  ORV_SoundDesc sound;
+  const std::string reason = ORV_OpenSound(argv[1], &input, &sound);
+  if (!reason.empty()) {
+    fprintf(stderr, "%s\n", reason.c_str());
+    return 0;
+  }
+
+  std::string oss_error, alsa_error;
+  std::unique_ptr<ORV_AudioDevice> device = ORV_OpenOssDevice("/dev/dsp", &oss_error);
+  if (!device) device = ORV_OpenAlsaDevice("default", &alsa_error);
+  if (!device) {
+    fprintf(stderr, "%s; %s\n", oss_error.c_str(), alsa_error.c_str());
+    return 0;
+  }
+  playing = 1;
+
+  ORV_Playback* pb = new (std::nothrow) ORV_Playback;
+  if (!pb) {
+    perror("Couldn't malloc!");
+    return 0;
+  }
+  pb->input = &input;
+  pb->sound = &sound;
+  if (ORV_StartAudio(pb, std::move(device)) == 0) ORV_RunPlayback(pb, stop_pipe[0]);
+  ORV_StopAudio(pb);
+  delete pb;
   return 0;
 }

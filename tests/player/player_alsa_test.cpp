@@ -1,0 +1,271 @@
+// The real ORV_PlaySound, with ALSA's default device routed to a file by a
+// private HOME's .asoundrc: the bytes it writes are the conversion's.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "player/sound_file_build.hpp"
+
+using namespace sf;
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when it did not exit by itself
+  Bytes err;
+};
+
+// Runs the player with HOME set; feed_fd, when given, becomes its standard input.
+pid_t Start(const TempDir& home, const std::vector<std::string>& args, int feed_fd = -1) {
+  const std::string err = home.File("stderr.txt");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.Path().c_str(), 1);
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    if (feed_fd >= 0) dup2(feed_fd, 0);
+    std::vector<char*> argv{const_cast<char*>(ORV_BIN_DIR "/ORV_PlaySound")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+Outcome Wait(const TempDir& home, pid_t pid, int timeout_ms = 10000) {
+  Outcome r;
+  int st = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (waitpid(pid, &st, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      ADD_FAILURE() << "player did not end";
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = home.Read("stderr.txt");
+  return r;
+}
+
+// A default device that writes raw samples to out.raw; mono_only puts a
+// one-channel binding in front of it.
+void RouteToFile(const TempDir& home, bool mono_only = false) {
+  const std::string file = "pcm.sink { type file slave.pcm \"null\" file \"" + home.File("out.raw") +
+                           "\" format \"raw\" }\n";
+  home.Write(".asoundrc", file + (mono_only ? "pcm.!default { type multi slaves.a { pcm \"sink\" channels 1 } "
+                                              "bindings.0 { slave a channel 0 } }\n"
+                                            : "pcm.!default \"sink\"\n"));
+}
+
+Bytes Ramp(int values, int step) {
+  std::vector<int> v;
+  for (int i = 0; i < values; i++) v.push_back((i * step) % 30000 - 15000);
+  return S16le(v);
+}
+
+// At the device's own rate the output is the input one frame late, without
+// the bytes closer than 10 to the data end.
+Bytes Expected16(const std::vector<int>& frames_mono, size_t data_bytes, size_t frame_bytes) {
+  const size_t read = (data_bytes - 10) / frame_bytes + 1;
+  std::vector<int> out{0};
+  for (size_t i = 0; i + 1 < read; i++) out.push_back(frames_mono[i]);
+  return S16le(out);
+}
+
+TEST(PlayerAlsa, WritesTheConversion) {
+  const Bytes mono = Ramp(22050, 13);
+  std::vector<int> mono_v;
+  for (size_t i = 0; i < mono.size(); i += 2) mono_v.push_back(int16_t(uint8_t(mono[i]) | uint8_t(mono[i + 1]) << 8));
+
+  const Bytes stereo = Ramp(2 * 11025, 29);
+  std::vector<int> mixed;
+  for (size_t i = 0; i < stereo.size(); i += 4) {
+    const int l = int16_t(uint8_t(stereo[i]) | uint8_t(stereo[i + 1]) << 8);
+    const int r = int16_t(uint8_t(stereo[i + 2]) | uint8_t(stereo[i + 3]) << 8);
+    mixed.push_back((l + r) >> 1);
+  }
+
+  Bytes u8;
+  std::vector<int> u8_v;
+  for (int i = 0; i < 8000; i++) {
+    u8 += char(i % 256);
+    u8_v.push_back(((i % 256) << 8) - 0x8000);
+  }
+
+  const struct {
+    const char* name;
+    Bytes file;
+    bool mono_only;
+    Bytes expect;
+  } rows[] = {
+      {"22050 Hz mono 16-bit keeps its rate", Wave(1, 1, 22050, 16, mono), false, Expected16(mono_v, mono.size(), 2)},
+      {"stereo on a mono device is mixed down", Wave(1, 2, 22050, 16, stereo), true,
+       Expected16(mixed, stereo.size(), 4)},
+      {"8-bit unsigned becomes signed 16-bit", Wave(1, 1, 8000, 8, u8), false, Expected16(u8_v, u8.size(), 1)},
+      {"aiff big-endian", Form(Comm(1, 22050, 16, Extended(22050)) + Ssnd([&] {
+                            Bytes be;
+                            for (size_t i = 0; i < mono.size(); i += 2) be += Bytes{mono[i + 1], mono[i]};
+                            return be;
+                          }())),
+       false, Expected16(mono_v, mono.size(), 2)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir home;
+    RouteToFile(home, r.mono_only);
+    home.Write("sound", r.file);
+    const Outcome run = Wait(home, Start(home, {home.File("sound")}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const Bytes out = home.Read("out.raw");
+    EXPECT_EQ(out.size(), r.expect.size());
+    EXPECT_TRUE(out == r.expect);
+  }
+}
+
+TEST(PlayerAlsa, CommandLineAndRefusals) {
+  TempDir home;
+  RouteToFile(home);
+  home.Write("24bit.au", Sun(24, 6, 4, 8000, 1, Bytes(6, 0)));
+  home.Write("no-device", "");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool route;
+    Bytes err;
+  } rows[] = {
+      {"no argument", {}, true, ""},
+      {"two arguments", {"a", "b"}, true, ""},
+      {"refused file", {home.File("24bit.au")}, true, "Can't handle 24-bit samples\n"},
+      {"missing file", {home.File("none.wav")}, true, home.File("none.wav") + ": No such file or directory\n"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const Outcome run = Wait(home, Start(home, r.args));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_FALSE(std::ifstream(home.File("out.raw")).good());
+  }
+}
+
+TEST(PlayerAlsa, OneLineWhenNoDeviceOpens) {
+  TempDir home;
+  home.Write(".asoundrc", "pcm.!default { type hw card 99 }\n");
+  home.Write("s.wav", Wave(1, 1, 8000, 8, Bytes(100, 'a')));
+  const Outcome run = Wait(home, Start(home, {home.File("s.wav")}));
+  EXPECT_EQ(run.status, 0);
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.rfind("/dev/dsp: ", 0), 0u) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// Input that never ends keeps the player waiting; SIGTERM ends it at once.
+TEST(PlayerAlsa, TermStopsAtOnce) {
+  TempDir home;
+  RouteToFile(home);
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  const Bytes raw(5000, '\x20');
+  ASSERT_EQ(write(p[1], raw.data(), raw.size()), ssize_t(raw.size()));
+  const pid_t pid = Start(home, {"-"}, p[0]);
+  // The pipe empties once the player has read all there is.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int queued = 1;
+  while (ioctl(p[0], FIONREAD, &queued) == 0 && queued > 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(queued, 0);
+  close(p[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int st = 0;
+  EXPECT_EQ(waitpid(pid, &st, WNOHANG), 0) << "ended while its input was open";
+  const auto t0 = std::chrono::steady_clock::now();
+  kill(pid, SIGTERM);
+  const Outcome run = Wait(home, pid, 2000);
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  close(p[1]);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_LT(s, 0.5);
+  EXPECT_EQ(run.err, "");
+}
+
+// A clocked device: a private sound server with a null sink behind ALSA's
+// pulse plugin. Timing is what the file device cannot show.
+class PlayerPulse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/usr/bin/pulseaudio", X_OK) != 0) GTEST_SKIP() << "no pulseaudio";
+    const std::string socket = home_.File("native");
+    std::filesystem::create_directories(home_.File("run"));
+    server_ = fork();
+    if (server_ == 0) {
+      setenv("HOME", home_.Path().c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", home_.File("run").c_str(), 1);
+      const int fd = open(home_.File("pulse.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(fd, 1);
+      dup2(fd, 2);
+      const std::string native = "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+      execl("/usr/bin/pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+            "-L", "module-null-sink", "-L", native.c_str(), "--log-target=stderr", nullptr);
+      _exit(127);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (access(socket.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(access(socket.c_str(), F_OK), 0) << home_.Read("pulse.log");
+    home_.Write(".asoundrc", "pcm.!default { type pulse server \"unix:" + socket + "\" }\n");
+  }
+  void TearDown() override {
+    if (server_ > 0) {
+      kill(server_, SIGTERM);
+      waitpid(server_, nullptr, 0);
+    }
+  }
+  double Play(const Bytes& file, int* status, int term_after_ms = -1) {
+    home_.Write("s.wav", file);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = Start(home_, {home_.File("s.wav")});
+    if (term_after_ms >= 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(term_after_ms));
+      kill(pid, SIGTERM);
+    }
+    const Outcome r = Wait(home_, pid, 15000);
+    *status = r.status;
+    EXPECT_EQ(r.err, "");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+  TempDir home_;
+  pid_t server_ = -1;
+};
+
+// Longer than the device's half-second buffer: the player must keep
+// feeding it, and ends once all of it has played.
+TEST_F(PlayerPulse, PlaysALongSoundWholeAndEnds) {
+  int status = -1;
+  const double s = Play(Wave(1, 1, 22050, 16, Ramp(22050 * 3 / 2, 7)), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_GE(s, 1.4);
+  EXPECT_LT(s, 5.0);
+}
+
+TEST_F(PlayerPulse, TermStopsPlayback) {
+  int status = -1;
+  const double s = Play(Wave(1, 1, 22050, 16, Ramp(22050 * 10, 7)), &status, 300);
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(s, 1.5);
+}
+
+}  // namespace
