@@ -1,0 +1,425 @@
+// Image reading: format recognition, XPM files, decoded images to pixmaps,
+// and the theme loaders that fill the screen's pixmap block.
+#include "theme/ORV_XpmUtils.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Error.hpp"
+
+namespace {
+
+// The colour request every image is read with.
+XpmAttributes ColourRequest() {
+  XpmAttributes a;
+  memset(&a, 0, sizeof a);
+  a.valuemask = XpmReturnPixels | XpmReturnAllocPixels | XpmCloseness;
+  a.closeness = 40000;
+  return a;
+}
+
+// libXpm frees its returned arrays only when their counts are not 0, but
+// allocates them anyway (all colours shared on a full colormap, say).
+void FreeAttributes(XpmAttributes* a) {
+  if ((a->valuemask & XpmReturnAllocPixels) && a->nalloc_pixels == 0 && a->alloc_pixels) {
+    XpmFree(a->alloc_pixels);
+    a->alloc_pixels = nullptr;
+  }
+  if ((a->valuemask & XpmReturnPixels) && a->npixels == 0 && a->pixels) {
+    XpmFree(a->pixels);
+    a->pixels = nullptr;
+  }
+  XpmFreeAttributes(a);
+}
+
+// Gives back what a failed libXpm call may still have created.
+void Discard(ORV_Display* d, Pixmap pixmap, Pixmap mask, XpmAttributes* a) {
+  if (pixmap) XFreePixmap(d->display, pixmap);
+  if (mask) XFreePixmap(d->display, mask);
+  if (a->nalloc_pixels > 0 && a->alloc_pixels)
+    XFreeColors(d->display, DefaultColormap(d->display, DefaultScreen(d->display)),
+                a->alloc_pixels, a->nalloc_pixels, 0);
+  FreeAttributes(a);
+}
+
+void Deliver(ORV_Display* d, Pixmap p, Pixmap m, int w, int h, XpmAttributes* a,
+             Pixmap* pixmap, Pixmap* mask, int* width, int* height,
+             std::vector<unsigned long>* pixels) {
+  if (pixmap)
+    *pixmap = p;
+  else
+    XFreePixmap(d->display, p);
+  if (mask)
+    *mask = m;
+  else if (m)
+    XFreePixmap(d->display, m);
+  if (width) *width = w;
+  if (height) *height = h;
+  if (pixels) pixels->assign(a->alloc_pixels, a->alloc_pixels + a->nalloc_pixels);
+  FreeAttributes(a);
+}
+
+int ReadXpm(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mask,
+            int* width, int* height, std::vector<unsigned long>* pixels) {
+  // libXpm allocates the pixel array the header asks for before it reads a
+  // single row, so a few hostile bytes could claim gigabytes.
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    char head[4096];
+    const size_t n = fread(head, 1, sizeof head, f);
+    fclose(f);
+    unsigned w = 0, h = 0;
+    if (ORV_XpmHeaderSize(head, n, &w, &h) == 0 &&
+        (w > ORV_MAX_IMAGE_SIDE || h > ORV_MAX_IMAGE_SIDE ||
+         static_cast<unsigned long>(w) * h > ORV_MAX_IMAGE_PIXELS)) {
+      ErrorMessage(d, XpmNoMemory, path);
+      return -1;
+    }
+  }
+  XpmAttributes a = ColourRequest();
+  Pixmap p = None, m = None;
+  const int status =
+      XpmReadFileToPixmap(d->display, d->image_window, path.c_str(), &p, &m, &a);
+  if (status != XpmSuccess) {
+    ErrorMessage(d, status, path);
+    Discard(d, p, m, &a);
+    return -1;
+  }
+  Deliver(d, p, m, static_cast<int>(a.width), static_cast<int>(a.height), &a, pixmap, mask,
+          width, height, pixels);
+  return 0;
+}
+
+}  // namespace
+
+int ORV_ImageFormatOf(const unsigned char* b, size_t n) {
+  auto starts = [&](const char* sig, size_t len) {
+    return n >= len && memcmp(b, sig, len) == 0;
+  };
+  if (starts("\xFF\xD8\xFF\xE0", 4)) return 1;
+  if (starts("GIF87a", 6) || starts("GIF89a", 6)) return 2;
+  if (starts("\x89PNG", 4)) return 3;
+  if (starts("/* XPM */", 9)) return 0;
+  return -1;
+}
+
+int ORV_XpmHeaderSize(const char* text, size_t size, unsigned* width, unsigned* height) {
+  // The values string is the first C string after the opening brace.
+  const char* end = text + size;
+  const char* p = static_cast<const char*>(memchr(text, '{', size));
+  if (!p) return -1;
+  p = static_cast<const char*>(memchr(p, '"', end - p));
+  if (!p) return -1;
+  p++;
+  unsigned long values[2];
+  for (unsigned long& v : values) {
+    while (p < end && (*p == ' ' || *p == '\t')) p++;
+    if (p >= end || *p < '0' || *p > '9') return -1;
+    v = 0;
+    while (p < end && *p >= '0' && *p <= '9') {
+      if (v < 0xffffffffUL) v = v * 10 + (*p - '0');
+      p++;
+    }
+  }
+  *width = values[0] > 0xffffffffUL ? 0xffffffffu : static_cast<unsigned>(values[0]);
+  *height = values[1] > 0xffffffffUL ? 0xffffffffu : static_cast<unsigned>(values[1]);
+  return 0;
+}
+
+int ORV_DispatchImageFormat(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    ORV_ErrorF(nullptr, "Error while opening %s\n", path.c_str());
+    return -1;
+  }
+  unsigned char head[10];
+  const size_t n = fread(head, 1, sizeof head, f);
+  fclose(f);
+  const int format = ORV_ImageFormatOf(head, n);
+  if (format < 0) ORV_ErrorF(nullptr, "Unknomw format for image %s\n", path.c_str());
+  return format;
+}
+
+int ErrorMessage(ORV_Display*, int status, const std::string& path) {
+  switch (status) {
+    case XpmColorError:
+      ORV_ErrorF(nullptr, "Xpm Warning: %s", "Could not parse or alloc requested color");
+      return 0;
+    case XpmOpenFailed:
+      ORV_ErrorF(nullptr, "Xpm Error: %s %s", "Cannot open file", path.c_str());
+      return -1;
+    case XpmFileInvalid:
+      ORV_ErrorF(nullptr, "Xpm Error: %s %s", "Invalid XPM file", path.c_str());
+      return -1;
+    case XpmNoMemory:
+      ORV_ErrorF(nullptr, "Xpm Error: %s %s", "Not enough memory", path.c_str());
+      return -1;
+    case XpmColorFailed:
+      ORV_ErrorF(nullptr, "Xpm Error: %s %s", "Failed to parse or alloc some color",
+                 path.c_str());
+      return -1;
+    default:
+      return status > 0 ? 0 : -1;
+  }
+}
+
+int ORV_PixmapFromImage(ORV_Display* d, const std::string& path, const ORV_ImageData& image,
+                        Pixmap* pixmap, Pixmap* mask, int* width, int* height,
+                        std::vector<unsigned long>* pixels) {
+  const size_t ncolors = image.colors.size();
+  const size_t npixels = static_cast<size_t>(image.width) * image.height;
+  // libXpm indexes its colour table with the pixels unchecked.
+  if (image.width == 0 || image.height == 0 || ncolors == 0 || ncolors > 256 ||
+      image.pixels.size() != npixels ||
+      std::any_of(image.pixels.begin(), image.pixels.end(),
+                  [&](unsigned i) { return i >= ncolors; }))
+    return -1;
+
+  std::vector<std::array<char, 3>> codes(ncolors);
+  std::vector<XpmColor> table(ncolors);
+  for (size_t i = 0; i < ncolors; i++) {
+    codes[i] = {static_cast<char>(64 + i / 32), static_cast<char>(64 + i % 32), '\0'};
+    memset(&table[i], 0, sizeof table[i]);
+    table[i].string = codes[i].data();
+    table[i].c_color = const_cast<char*>(image.colors[i].c_str());
+  }
+  XpmImage xi;
+  xi.width = image.width;
+  xi.height = image.height;
+  xi.cpp = 2;
+  xi.ncolors = static_cast<unsigned>(ncolors);
+  xi.colorTable = table.data();
+  xi.data = const_cast<unsigned*>(image.pixels.data());
+
+  XpmAttributes a = ColourRequest();
+  Pixmap p = None, m = None;
+  const int status = XpmCreatePixmapFromXpmImage(d->display, d->image_window, &xi, &p, &m, &a);
+  if (status != XpmSuccess) {
+    ErrorMessage(d, status, path);
+    Discard(d, p, m, &a);
+    return -1;
+  }
+  // libXpm leaves the size out of the attributes here; the image has it.
+  Deliver(d, p, m, static_cast<int>(image.width), static_cast<int>(image.height), &a, pixmap,
+          mask, width, height, pixels);
+  return 0;
+}
+
+int ORV_ReadPixmap(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mask,
+                   int* width, int* height, std::vector<unsigned long>* pixels) {
+  int result = -1;
+  switch (ORV_DispatchImageFormat(path)) {
+    case 0:
+      return ReadXpm(d, path, pixmap, mask, width, height, pixels);
+    case 1:
+      result = ORV_ReadJpeg(d, path, pixmap, mask, width, height, pixels);
+      break;
+    case 2:
+      result = ORV_ReadGif(d, path, pixmap, mask, width, height, pixels);
+      break;
+    case 3:
+      result = ORV_ReadPng(d, path, pixmap, mask, width, height, pixels);
+      break;
+    default:
+      return -1;
+  }
+  if (result < 0) ORV_ErrorF(nullptr, "Error while reading %s", path.c_str());
+  return result;
+}
+
+// ---- Theme loaders ----
+
+namespace {
+
+struct FrameReader {
+  ORV_Display* d;
+  const std::string& dir;
+  int result = 0;
+
+  // The piece is reset first, so a failed read leaves no stale size behind.
+  bool Read(const std::string& file, ORV_PixmapPiece* piece, bool keep_mask = true) {
+    *piece = ORV_PixmapPiece{};
+    const std::string path = dir + "/" + file;
+    if (ORV_ReadPixmap(d, path, &piece->pixmap, keep_mask ? &piece->mask : nullptr,
+                       &piece->width, &piece->height) < 0) {
+      result = -1;
+      return false;
+    }
+    return true;
+  }
+  // A mismatch is only reported: the theme is used as it is.
+  void SameSize(const ORV_PixmapPiece& p, int w, int h, const std::string& first,
+                const std::string& second) {
+    if (p.pixmap && (p.width != w || p.height != h))
+      ORV_ErrorF(d, "WARNING, the pixmaps '%s' and '%s' don't have same size !", first.c_str(),
+                 second.c_str());
+  }
+  void SameHeight(const ORV_PixmapPiece& p, int h, const std::string& first,
+                  const std::string& second) {
+    if (p.pixmap && p.height != h)
+      ORV_ErrorF(d, "WARNING, the pixmaps '%s' and '%s' don't have same height !",
+                 first.c_str(), second.c_str());
+  }
+};
+
+}  // namespace
+
+int ORV_ReadButtonBackgroundPixmaps(ORV_Display* d, const std::string& icon_path) {
+  const ORV_Settings& s = d->settings;
+  ORV_ThemePixmaps& t = d->pixmaps;
+  FrameReader r{d, icon_path};
+
+  struct Button {
+    const std::string &up_name, &down_name;
+    ORV_PixmapPiece &up, &down;
+    int &width, &height;
+  } buttons[] = {
+      {s.icon_close_up, s.icon_close_down, t.close_up, t.close_down, t.close_width,
+       t.close_height},
+      {s.icon_to_bar_up, s.icon_to_bar_down, t.to_bar_up, t.to_bar_down, t.to_bar_width,
+       t.to_bar_height},
+      {s.icon_iconify_up, s.icon_iconify_down, t.iconify_up, t.iconify_down, t.iconify_width,
+       t.iconify_height},
+  };
+  for (Button& b : buttons) {
+    const bool up_read = r.Read(b.up_name, &b.up);
+    b.width = b.up.width;
+    b.height = b.up.height;
+    if (r.Read(b.down_name, &b.down) && up_read)
+      r.SameSize(b.down, b.width, b.height, b.up_name, b.down_name);
+  }
+
+  // Both corners share the left corner's size.
+  const bool g_read = r.Read(s.icon_resize_g_up, &t.resize_g_up);
+  t.resize_width = t.resize_g_up.width;
+  t.resize_height = t.resize_g_up.height;
+  const std::pair<const std::string*, ORV_PixmapPiece*> corners[] = {
+      {&s.icon_resize_g_down, &t.resize_g_down},
+      {&s.icon_resize_d_up, &t.resize_d_up},
+      {&s.icon_resize_d_down, &t.resize_d_down},
+  };
+  for (const auto& [name, piece] : corners)
+    if (r.Read(*name, piece) && g_read)
+      r.SameSize(*piece, t.resize_width, t.resize_height, *name, s.icon_resize_g_up);
+
+  // Banner: the title up G image gives the G width and the banner height.
+  const bool tg = r.Read(s.title_background_pixmap_up_g, &t.title_up_g);
+  t.g_width = t.title_up_g.width;
+  t.banner_height = t.title_up_g.height;
+  const auto follows = [&](const std::string& name, ORV_PixmapPiece* piece, bool model_read,
+                           int w, const std::string& model) {
+    if (r.Read(name, piece) && model_read) r.SameSize(*piece, w, t.banner_height, name, model);
+  };
+  follows(s.title_background_pixmap_down_g, &t.title_down_g, tg, t.g_width,
+          s.title_background_pixmap_up_g);
+  follows(s.title_background_pixmap_selected_g, &t.title_selected_g, tg, t.g_width,
+          s.title_background_pixmap_up_g);
+
+  const bool tm = r.Read(s.title_background_pixmap_up_m, &t.title_up_m);
+  t.m_width = t.title_up_m.width;
+  if (tm && tg)
+    r.SameHeight(t.title_up_m, t.banner_height, s.title_background_pixmap_up_m,
+                 s.title_background_pixmap_up_g);
+  follows(s.title_background_pixmap_down_m, &t.title_down_m, tm && tg, t.m_width,
+          s.title_background_pixmap_up_m);
+  follows(s.title_background_pixmap_selected_m, &t.title_selected_m, tm && tg, t.m_width,
+          s.title_background_pixmap_up_m);
+
+  const bool td = r.Read(s.title_background_pixmap_up_d, &t.title_up_d);
+  t.d_width = t.title_up_d.width;
+  if (td && tg)
+    r.SameHeight(t.title_up_d, t.banner_height, s.title_background_pixmap_up_d,
+                 s.title_background_pixmap_up_g);
+  follows(s.title_background_pixmap_down_d, &t.title_down_d, td && tg, t.d_width,
+          s.title_background_pixmap_up_d);
+  follows(s.title_background_pixmap_selected_d, &t.title_selected_d, td && tg, t.d_width,
+          s.title_background_pixmap_up_d);
+
+  follows(s.bar_background_pixmap_up_g, &t.bar_up_g, tg, t.g_width,
+          s.title_background_pixmap_up_g);
+  follows(s.bar_background_pixmap_down_g, &t.bar_down_g, tg, t.g_width,
+          s.title_background_pixmap_up_g);
+  follows(s.bar_background_pixmap_selected_g, &t.bar_selected_g, tg, t.g_width,
+          s.title_background_pixmap_up_g);
+  follows(s.bar_background_pixmap_up_m, &t.bar_up_m, tm && tg, t.m_width,
+          s.title_background_pixmap_up_m);
+  follows(s.bar_background_pixmap_down_m, &t.bar_down_m, tm && tg, t.m_width,
+          s.title_background_pixmap_up_m);
+  follows(s.bar_background_pixmap_selected_m, &t.bar_selected_m, tm && tg, t.m_width,
+          s.title_background_pixmap_up_m);
+  follows(s.bar_background_pixmap_up_d, &t.bar_up_d, td && tg, t.d_width,
+          s.title_background_pixmap_up_d);
+  follows(s.bar_background_pixmap_down_d, &t.bar_down_d, td && tg, t.d_width,
+          s.title_background_pixmap_up_d);
+  follows(s.bar_background_pixmap_selected_d, &t.bar_selected_d, td && tg, t.d_width,
+          s.title_background_pixmap_up_d);
+
+  ORV_PixmapPiece tooltip, idle, selected, arrow;
+  r.Read(s.tool_tip_pixmap, &tooltip, false);
+  t.tooltip_pixmap = tooltip.pixmap;
+  t.tooltip_width = tooltip.width;
+  t.tooltip_height = tooltip.height;
+  r.Read(s.idle_pixmap, &idle, false);
+  t.idle_pixmap = idle.pixmap;
+  t.idle_width = idle.width;
+  t.idle_height = idle.height;
+  r.Read(s.selected_pixmap, &selected, false);
+  t.selected_pixmap = selected.pixmap;
+  t.selected_width = selected.width;
+  t.selected_height = selected.height;
+  r.Read(s.arrow_pixmap, &arrow);
+  t.arrow_pixmap = arrow.pixmap;
+  t.arrow_mask = arrow.mask;
+  t.arrow_width = arrow.width;
+  t.arrow_height = arrow.height;
+
+  t.button_column_width =
+      std::max({t.close_width, t.to_bar_width, t.iconify_width, t.resize_width / 2});
+  d->title_height = t.banner_height;
+  return r.result;
+}
+
+int ORV_InitIcons(ORV_Display* d, const std::string& file, const std::string& icon_path) {
+  ORV_ThemePixmaps& t = d->pixmaps;
+  Pixmap p = None, m = None;
+  int w = 0, h = 0;
+  if (ORV_ReadPixmap(d, icon_path + "/" + file, &p, &m, &w, &h) < 0) return -1;
+  t.default_icon = p;
+  t.default_icon_mask = m;
+  t.default_icon_width = w;
+  t.default_icon_height = h;
+  Window root;
+  int x, y;
+  unsigned gw, gh, border, depth;
+  if (XGetGeometry(d->display, p, &root, &x, &y, &gw, &gh, &border, &depth))
+    t.default_icon_depth = static_cast<int>(depth);
+  return 0;
+}
+
+int ORV_ReadBarPixmaps(ORV_Display* d, const std::string& ordinary, const std::string& other,
+                       const std::string& command) {
+  ORV_ThemePixmaps& t = d->pixmaps;
+  ORV_ReadPixmap(d, ordinary, &t.bar_pixmap, nullptr, &t.bar_width, &t.bar_height);
+  ORV_ReadPixmap(d, other, &t.bar_other_pixmap, nullptr, &t.bar_other_width,
+                 &t.bar_other_height);
+  return ORV_ReadPixmap(d, command, &t.bar_command_pixmap, nullptr, &t.bar_command_width,
+                        &t.bar_command_height);
+}
+
+int ORV_ReadStatusPixmap(ORV_Display* d, const std::string& path) {
+  ORV_ThemePixmaps& t = d->pixmaps;
+  return ORV_ReadPixmap(d, path, &t.status_pixmap, nullptr, &t.status_width, &t.status_height);
+}
+
+int ORV_ReadBackground(ORV_Display* d, const std::string& path, int workspace) {
+  if (workspace < 0) return -1;
+  std::vector<Pixmap>& backgrounds = d->pixmaps.backgrounds;
+  if (backgrounds.size() <= static_cast<size_t>(workspace)) backgrounds.resize(workspace + 1);
+  // A background replaced at run time is freed; the root keeps its own
+  // reference to whatever it shows.
+  if (backgrounds[workspace]) XFreePixmap(d->display, backgrounds[workspace]);
+  backgrounds[workspace] = None;
+  if (path.compare(0, 4, "None") == 0) return 0;
+  return ORV_ReadPixmap(d, path, &backgrounds[workspace]);
+}
