@@ -98,7 +98,12 @@ struct ORV_Display {
   unsigned char menu_ready = 0;
   unsigned char move_mode = 0;
   ORV_Window* focused = nullptr;
-  pthread_mutex_t x_lock = PTHREAD_MUTEX_INITIALIZER;
+  // Recursive: a capture section may log, and the status line it draws on
+  // takes the same lock.
+  pthread_mutex_t x_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+  // eventfd in the main loop's poll set: threads that make X calls on this
+  // connection wake the loop, since Xlib may have queued events meanwhile.
+  int wake_fd = -1;
 
   // Named colours, in the order they are allocated.
   ORV_Color title_font_color, bar_font_color, bar_other_font_color,

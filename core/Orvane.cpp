@@ -1,51 +1,47 @@
-// Entry of the window manager: banner and options.
+// Entry of the window manager: banner, options, start-up script, and one
+// managed screen or one display thread per screen.
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
+#include "core/ORV_Core.hpp"
+#include "core/ORV_Desktop.hpp"
+#include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
-
-namespace {
-struct Options {
-  std::string display_name;
-  unsigned char one_display = 0;
-  unsigned char no_rc = 0;
-} options;
-
-int ORV_ReadOptions(Options& o, int argc, char** argv) {
-  bool have_display = false;
-  for (int i = 1; i < argc; i++) {
-    if (!strcmp(argv[i], "-display")) {
-      if (have_display) { ORV_Error(nullptr, "Option -display : used twice !"); return -1; }
-      if (i + 1 >= argc) { ORV_Error(nullptr, "Option -display : no argument"); return -1; }
-      o.display_name = argv[++i];
-      have_display = true;
-    } else if (!strcmp(argv[i], "-onedisplay")) {
-      o.one_display = 1;
-    } else if (!strcmp(argv[i], "-norc")) {
-      o.no_rc = 1;
-    } else {
-      ORV_ErrorF(nullptr, "Unknown option %s", argv[i]);
-      return -1;
-    }
-  }
-  if (!have_display) {
-    const char* env = getenv("DISPLAY");
-    o.display_name = env ? env : ":0.0";
-  }
-  return 0;
-}
-}  // namespace
+#include "core/ORV_Main.hpp"
+#include "sound/ORV_Sound.hpp"
 
 int main(int argc, char** argv) {
+  ORV_InitSigCore();
   const std::string title = std::string("ORV - ") + ORV_VERSION_TEXT;
   const std::string stars(title.size() + 4, '*');
   printf("%s\n* %s *\n%s\n\n", stars.c_str(), title.c_str(), stars.c_str());
   fflush(stdout);
-  if (ORV_ReadOptions(options, argc, argv) == -1) {
+  if (ORV_ReadOptions(&options, argc, argv) == -1) {
     ORV_Error(nullptr, "Error while reading options");
     return 1;
   }
-  return 0;
+  if (!options.no_rc) ORV_StartOrvanerc();
+
+  // Never freed: the context lives until the process ends, and no
+  // destructor may run while other threads still use it.
+  ORV_Display* d = new ORV_Display;
+  if (XInitThreads()) {
+    d->threads_enabled = 1;
+    ORV_InitSoundMutex();
+  } else {
+    d->threads_enabled = 0;
+    ORV_Error(nullptr, "No multithread support available");
+  }
+  const char* name = options.display_name.c_str();
+  if (d->threads_enabled && !options.one_display && ORV_AreMultipleDisplays(name) > 1) {
+    ORV_StartMultipleDisplays(name);
+    exit(0);
+  }
+  // Only a failed start-up gets here: a screen that could not be
+  // initialised ends like its thread would (status 0); a failed scan is an
+  // error of the program (status 1).
+  exit(ORV_ManageDisplay(d, name) == -1 ? 1 : 0);
 }

@@ -5,3 +5,8 @@ struct ORV_Display;
 
 struct ORV_PresentationState {
 };
+
+// Starts the presentation splash.
+void ORV_DisplayPres(ORV_Display* d);
+// Ends the presentation splash.
+void ORV_UndisplayPres(ORV_Display* d);

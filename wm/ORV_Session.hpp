@@ -5,3 +5,6 @@ struct ORV_Display;
 
 struct ORV_SessionState {
 };
+
+// Reads the saved session of the display into the session list.
+void ORV_RestoreSession(ORV_Display* d);

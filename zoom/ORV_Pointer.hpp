@@ -5,3 +5,6 @@ struct ORV_Display;
 
 struct ORV_PointerState {
 };
+
+// Starts the pointer clock thread.
+void ORV_PointerInit(ORV_Display* d);

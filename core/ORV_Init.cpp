@@ -1,0 +1,388 @@
+#include "core/ORV_Init.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ORV_Desktop.hpp"
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Error.hpp"
+#include "core/ORV_Mutex.hpp"
+#include "api/ORV_Api.hpp"
+#include "bar/ORV_Bar.hpp"
+#include "menu/ORV_LaunchIcon.hpp"
+#include "menu/ORV_Menu.hpp"
+#include "notify/ORV_Presentation.hpp"
+#include "notify/ORV_Status.hpp"
+#include "notify/ORV_ToolTip.hpp"
+#include "sound/ORV_Sound.hpp"
+#include "theme/ORV_Resources.hpp"
+#include "theme/ORV_XpmUtils.hpp"
+#include "transitions/ORV_OpenGL.hpp"
+#include "wm/ORV_Gnome.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "workspaces/ORV_Screen.hpp"
+
+// ---- Display names ----
+
+ORV_DisplayParts ORV_SplitDisplayName(const char* name) {
+  ORV_DisplayParts p;
+  if (!name) return p;
+  const char* colon = strchr(name, ':');
+  if (!colon) {
+    p.host = name;
+    return p;
+  }
+  p.host.assign(name, colon - name);
+  p.display = atoi(colon + 1);
+  const char* dot = strchr(colon + 1, '.');
+  p.screen = dot ? atoi(dot + 1) : 0;
+  return p;
+}
+
+std::string ORV_ScreenName(const ORV_DisplayParts& parts, int screen) {
+  return parts.host + ":" + std::to_string(parts.display) + "." + std::to_string(screen);
+}
+
+int ORV_IsLocalFor(const char* name, const char* host_name) {
+  if (!name) return 1;
+  const char* colon = strchr(name, ':');
+  const std::string host = colon ? std::string(name, colon - name) : std::string(name);
+  if (host.empty() || host == "localhost") return 1;
+  return host_name && host == host_name;
+}
+
+int ORV_IsLocal(const char* name) {
+  char host[256];
+  if (gethostname(host, sizeof host) != 0) return ORV_IsLocalFor(name, nullptr);
+  host[sizeof host - 1] = '\0';
+  return ORV_IsLocalFor(name, host);
+}
+
+// ---- Colour cells and fonts ----
+
+void ORV_ReserveCells(ORV_Display* d) {
+  const int screen = DefaultScreen(d->display);
+  const int c_class = DefaultVisual(d->display, screen)->c_class;
+  if (c_class != GrayScale && c_class != PseudoColor && c_class != DirectColor) {
+    d->reserved_count = 0;
+    return;
+  }
+  d->reserved_count = d->settings.min_color_for_applications;
+  if (d->reserved_count == 0) return;
+  if (d->reserved_count >= 256 || d->reserved_count < 0) {
+    ORV_ErrorF(nullptr, "Free cells to allocate too high : %d", d->reserved_count);
+    d->reserved_count = 0;
+    return;
+  }
+  if (!XAllocColorCells(d->display, DefaultColormap(d->display, screen), False, nullptr, 0,
+                        d->reserved_pixels, d->reserved_count)) {
+    ORV_ErrorF(nullptr, "%d free cells could not be allocated", d->reserved_count);
+    d->reserved_count = 0;
+  }
+}
+
+void ORV_FreeReservedCells(ORV_Display* d) {
+  if (d->reserved_count == 0) return;
+  XFreeColors(d->display, DefaultColormap(d->display, DefaultScreen(d->display)),
+              d->reserved_pixels, d->reserved_count, 0);
+  d->reserved_count = 0;
+}
+
+namespace {
+// Loads under the capture; the message is logged after x_lock is released.
+bool TryLoadFont(ORV_Display* d, const char* name, Font* font) {
+  ORV_XErrorBegin(d);
+  *font = XLoadFont(d->display, name);
+  return !ORV_XErrorEnd(d);
+}
+}  // namespace
+
+Font ORV_LoadFont(ORV_Display* d, const std::string& name, XFontStruct** info) {
+  Font font = None;
+  if (!TryLoadFont(d, name.c_str(), &font)) {
+    ORV_ErrorF(d, "Font not found : %s", name.c_str());
+    if (!TryLoadFont(d, "fixed", &font)) {
+      ORV_Error(d, "Font not found : fixed !");
+      exit(0);
+    }
+  }
+  if (info) *info = XQueryFont(d->display, font);
+  return font;
+}
+
+namespace {
+void AllocColor(ORV_Display* d, const std::string& name, ORV_Color* color) {
+  XColor screen_def, exact;
+  const Colormap cmap = DefaultColormap(d->display, DefaultScreen(d->display));
+  if (XAllocNamedColor(d->display, cmap, name.c_str(), &screen_def, &exact)) {
+    color->pixel = screen_def.pixel;
+    color->red = screen_def.red;
+    color->green = screen_def.green;
+    color->blue = screen_def.blue;
+  } else {
+    ORV_ErrorF(d, "Color not found: %s", name.c_str());
+    *color = ORV_Color{};
+    color->pixel = d->black_pixel;
+  }
+}
+
+// Asks for the root's redirect; 0, or -1 when another client holds it.
+int ClaimRoot(ORV_Display* d) {
+  ORV_XErrorBegin(d);
+  XSelectInput(d->display, d->root,
+               KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                   EnterWindowMask | ResizeRedirectMask | SubstructureNotifyMask |
+                   SubstructureRedirectMask | PropertyChangeMask | OwnerGrabButtonMask);
+  int code = 0;
+  const int failed = ORV_XErrorEnd(d, &code);
+  return failed && code == BadAccess ? -1 : 0;
+}
+}  // namespace
+
+int ORV_Init(ORV_Display* d, const char* name) {
+  // A clean context.
+  d->mode = ORV_MODE_INIT;
+  d->top_window = d->bottom_window = nullptr;
+  d->place_x = d->place_y = 50;
+  d->keyboard.control_down = d->keyboard.shift_down = 0;
+  if (d->threads_enabled) {
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    ORV_pthread_mutex_init(d, &d->x_lock, &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
+  if (d->wake_fd < 0) d->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+  // The connection.
+  d->display = XOpenDisplay(name);
+  if (!d->display) {
+    ORV_ErrorF(nullptr, "Cannot open display '%s'", name ? name : "");
+    return -1;
+  }
+  d->has_display_name = name != nullptr;
+  d->display_name = name ? name : "";
+  d->is_local = static_cast<unsigned char>(ORV_IsLocal(name));
+  const int screen = DefaultScreen(d->display);
+  d->backing_store = DoesBackingStore(ScreenOfDisplay(d->display, screen)) == Always;
+
+  // Shapes and the error handler.
+  int shape_event, shape_error;
+  if (XShapeQueryExtension(d->display, &shape_event, &shape_error)) {
+    d->has_shape = 1;
+  } else {
+    ORV_Error(nullptr, "SHAPE EXTENSION NOT SUPPORTED");
+    d->has_shape = 0;
+  }
+  ORV_RegisterXErrors(d->display);
+  ORV_InstallErrorHandler();
+
+  // The root shows the watch until start-up ends.
+  d->root = RootWindow(d->display, screen);
+  d->cursors.watch = XCreateFontCursor(d->display, XC_watch);
+  XDefineCursor(d->display, d->root, d->cursors.watch);
+  XGCValues gcv = {};
+  d->plain_gc = XCreateGC(d->display, d->root, 0, &gcv);
+  XFlush(d->display);
+
+  ORV_GnomeInit(d);
+  d->screen_width = DisplayWidth(d->display, screen);
+  d->screen_height = DisplayHeight(d->display, screen);
+  d->black_pixel = BlackPixel(d->display, screen);
+  d->white_pixel = WhitePixel(d->display, screen);
+  ORV_SetupRGB(d);
+  XSetWindowAttributes attr = {};
+  attr.override_redirect = True;
+  attr.background_pixel = d->black_pixel;
+  attr.border_pixel = d->black_pixel;
+  d->image_window = XCreateWindow(d->display, d->root, 0, 0, 10, 10, 0, CopyFromParent,
+                                  InputOutput, CopyFromParent,
+                                  CWOverrideRedirect | CWBackPixel | CWBorderPixel, &attr);
+
+  if (ORV_ReadResources(d) == -1) {
+    ORV_Error(nullptr, "Error while reading the ressources");
+    return -1;
+  }
+  const ORV_Settings& s = d->settings;
+  if (!s.backing_store_enable || !d->backing_store) {
+    if (s.backing_store_enable) ORV_Error(nullptr, "Backing store cannot be enabled");
+    d->backing_store = 0;
+  }
+  ORV_InitSound(d);
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SessionStart));
+  if (s.left_handed) {
+    d->primary_button = 3;
+    d->secondary_button = 1;
+    d->primary_mask = Button3Mask;
+    d->secondary_mask = Button1Mask;
+  } else {
+    d->primary_button = 1;
+    d->secondary_button = 3;
+    d->primary_mask = Button1Mask;
+    d->secondary_mask = Button3Mask;
+  }
+
+  // The root; a refusal means another window manager holds it, and
+  // nothing more of the screen is touched.
+  if (ClaimRoot(d) == -1) {
+    ORV_Error(nullptr, "Is another window manager running ?");
+    return -1;
+  }
+
+  ORV_ReserveCells(d);
+  // ORV_InitGLX sets gl_available itself once the libraries are bound.
+  d->gl.gl_available = 0;
+  if (s.gl_enable && ORV_InitGLX(d) == -1) {
+    d->gl.gl_available = 0;
+    ORV_Error(nullptr, "OpenGL disabled");
+  }
+  ORV_DisplayPres(d);
+  AllocColor(d, s.title_font_color, &d->title_font_color);
+  AllocColor(d, s.bar_font_color, &d->bar_font_color);
+  AllocColor(d, s.bar_other_font_color, &d->bar_other_font_color);
+  AllocColor(d, s.bar_command_font_color, &d->bar_command_font_color);
+  AllocColor(d, s.menu_font_color, &d->menu_font_color);
+  AllocColor(d, s.tool_tip_font_color, &d->tooltip_font_color);
+  AllocColor(d, s.border_color, &d->border_color);
+  AllocColor(d, s.question_font_color, &d->question_font_color);
+  AllocColor(d, s.status_font_color, &d->status_font_color);
+  AllocColor(d, s.hint_font_color, &d->hint_font_color);
+
+  // From here on, progress shows on the status line.
+  ORV_InitStatus(d, 100, 100);
+  ORV_StatusMessage(d, "Reading button pixmaps...");
+  if (ORV_ReadButtonBackgroundPixmaps(d, s.icon_path) == -1) {
+    ORV_Error(nullptr, "Error while initializing graphics");
+    return -1;
+  }
+  d->title_height = d->pixmaps.banner_height;
+
+  d->screens.current_workspace = 0;
+  d->screens.workspace_count = s.nb_screens;
+  d->pixmaps.backgrounds.assign(s.nb_screens > 0 ? s.nb_screens : 0, None);
+  d->atoms.wm_delete_window = XInternAtom(d->display, "WM_DELETE_WINDOW", False);
+  d->atoms.wm_protocols = XInternAtom(d->display, "WM_PROTOCOLS", False);
+  d->atoms.wm_state = XInternAtom(d->display, "WM_STATE", False);
+  d->atoms.wm_change_state = XInternAtom(d->display, "WM_CHANGE_STATE", False);
+  d->atoms.wm_take_focus = XInternAtom(d->display, "WM_TAKE_FOCUS", False);
+  d->atoms.wm_client_leader = XInternAtom(d->display, "WM_CLIENT_LEADER", False);
+
+  d->title_font = ORV_LoadFont(d, s.title_font, &d->title_font_info);
+  gcv.foreground = d->black_pixel;
+  gcv.background = d->white_pixel;
+  gcv.font = d->title_font;
+  d->title_gc = XCreateGC(d->display, d->root, GCForeground | GCBackground | GCFont, &gcv);
+  d->focused = nullptr;
+  d->move_mode = 0;
+  d->list_stable = 1;
+
+  ORV_Cursors& c = d->cursors;
+  c.title = XCreateFontCursor(d->display, XC_left_ptr);
+  c.close = XCreateFontCursor(d->display, XC_draft_small);
+  c.to_bar = XCreateFontCursor(d->display, XC_draft_small);
+  c.iconify = XCreateFontCursor(d->display, XC_draft_small);
+  c.bottom_right = XCreateFontCursor(d->display, XC_bottom_right_corner);
+  c.bottom_left = XCreateFontCursor(d->display, XC_bottom_left_corner);
+  c.top_left = XCreateFontCursor(d->display, XC_top_left_corner);
+  c.top_right = XCreateFontCursor(d->display, XC_top_right_corner);
+  c.move = XCreateFontCursor(d->display, XC_fleur);
+  c.bar = XCreateFontCursor(d->display, XC_center_ptr);
+  c.zoom = XCreateFontCursor(d->display, XC_ul_angle);
+  // The smallest client size is derived from the corner pixmap where the
+  // resize checks need it (d->pixmaps.resize_width, resize_height / 2).
+
+  ORV_StatusMessage(d, "Reading background pixmaps...");
+  for (int i = 0; i < s.nb_screens && i < static_cast<int>(s.background_pixmap.size()); i++)
+    if (ORV_ReadBackground(d, s.background_pixmap[i], i) == -1)
+      ORV_Error(nullptr, "Error while reading backgrounds");
+  if (!d->pixmaps.backgrounds.empty() && d->pixmaps.backgrounds[0] != None) {
+    XSetWindowBackgroundPixmap(d->display, d->root, d->pixmaps.backgrounds[0]);
+    XClearWindow(d->display, d->root);
+  }
+
+  ORV_StatusMessage(d, "Initializing icons...");
+  XIconSize size = {};
+  size.min_width = size.min_height = 1;
+  size.max_width = size.max_height = 160;
+  size.width_inc = size.height_inc = 1;
+  XSetIconSizes(d->display, d->root, &size, 1);
+  d->icons.icons_left = 10;
+  d->icons.icons_gc = XCreateGC(d->display, d->root, 0, &gcv);
+  d->icons.icons_cursor = XCreateFontCursor(d->display, XC_center_ptr);
+  if (ORV_InitIcons(d, s.default_icon_pixmap, s.icon_path) == -1) {
+    ORV_ErrorF(d, "Cannot access default icon file %s/%s", s.icon_path.c_str(),
+               s.default_icon_pixmap.c_str());
+    exit(0);
+  }
+
+  ORV_InitToolTip(d);
+  ORV_StatusMessage(d, "Initializing bar...");
+  d->bar.bar_present = 0;
+  if (s.bar_unmapped) {
+    d->icons.icons_top = 10;
+  } else if (ORV_InitBar(d) == 0) {
+    d->bar.bar_present = 1;
+    d->icons.icons_top = d->bar.bar_height + 10;
+  } else {
+    d->icons.icons_top = 10;
+    ORV_Error(d, "Error while initializing the root bar");
+  }
+
+  ORV_StatusMessage(d, "Initializing question window...");
+  if (ORV_InitQuestion(d) == -1) {
+    ORV_Error(d, "Error while initializing question window");
+    return -1;
+  }
+  ORV_StatusMessage(d, "Initializing workspaces...");
+  if (ORV_InitScreenWindow(d) == -1) {
+    ORV_Error(d, "Error while initializing workspaces");
+    return -1;
+  }
+
+  ORV_StatusMessage(d, "Initializing menu...");
+  d->menu.menu_font = ORV_LoadFont(d, s.menu_font, &d->menu.menu_font_info);
+  gcv.font = d->menu.menu_font;
+  d->menu.menu_gc = XCreateGC(d->display, d->root, GCFont, &gcv);
+  if (ORV_InitMenu(d) == -1) {
+    ORV_Error(d, "Error while initializing the menu");
+    ORV_FreeMenu(d);
+  } else {
+    d->menu_ready = 1;
+  }
+
+  // Children are never waited for. A handler rather than SIG_IGN: an
+  // ignored SIGCHLD survives exec, and every program started from here would
+  // then lose its own children's exit statuses (make, shells, X servers).
+  struct sigaction sa = {};
+  sa.sa_handler = [](int) {};
+  sa.sa_flags = SA_NOCLDWAIT | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGCHLD, &sa, nullptr);
+
+  ORV_StatusMessage(d, "Reading launchicons...");
+  if (ORV_InitLaunchIcons(d) == -1) ORV_Error(d, "Error while initializing launch icons");
+  ORV_DisplayLaunchIcons(d);
+  ORV_FreeReservedCells(d);
+  ORV_StatusMessage(d, "Starting api server...");
+  if (ORV_ApiInit(d) == -1) ORV_Error(d, "Error while starting api server");
+
+  // Only a pointer already on this screen is moved: with several screens
+  // starting at once, each would otherwise pull it off the others (and rapid
+  // warps across screens have crashed servers).
+  Window pointer_root, pointer_child;
+  int root_x, root_y, win_x, win_y;
+  unsigned int buttons;
+  if (XQueryPointer(d->display, d->root, &pointer_root, &pointer_child, &root_x, &root_y,
+                    &win_x, &win_y, &buttons))
+    XWarpPointer(d->display, None, d->root, 0, 0, 0, 0, 0, 0);
+  d->drag_x = d->drag_y = 0;
+  XFlush(d->display);
+  return 0;
+}

@@ -1,0 +1,4 @@
+#include "zoom/ORV_Pointer.hpp"
+
+// Not built yet: no clock thread is started.
+void ORV_PointerInit(ORV_Display*) {}
