@@ -1,7 +1,24 @@
-// Grabbed keys and keyboard state.
+// Grabbed keys, the keyboard handler and the drag bookkeeping of the handlers.
 #pragma once
 
+#include <X11/Xlib.h>
+
 struct ORV_Display;
+struct ORV_Window;
 
 struct ORV_KeyboardState {
+  // Drag bookkeeping of the event handlers.
+  int save_pointer_x = 0, save_pointer_y = 0;  // root position of the last press
+  Window save_win = (Window)-1;                // client of the last primary title press
+  Time save_time = 0;                          // server time of that press
+  ORV_Window* win_to_grab = nullptr;           // moved by a root drag in move mode
+  unsigned char tooltipIgnoreLeave = 0;
+  unsigned char MOVED = 0;
+  // Zoom keys.
+  unsigned char control_down = 0, shift_down = 0;
 };
+
+// Grabs Alt_L, F15 and F17 on the window with any modifiers.
+void ORV_GrabKeys(ORV_Display* d, Window w);
+// 1 when the event was a key event (all are consumed), 0 otherwise.
+int ORV_DispatchKey(ORV_Display* d, XEvent* ev);

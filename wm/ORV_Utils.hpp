@@ -1,7 +1,126 @@
-// Window operations, geometry helpers and the bevel drawing.
+// Window operations on client records, geometry and pointer helpers, the
+// bevel drawing and the program-wide allocation wrapper.
 #pragma once
 
-struct ORV_Display;
+#include <X11/Xlib.h>
+#include <cstddef>
 
-struct ORV_RGBState {
+struct ORV_Display;
+struct ORV_Window;
+
+// One colour channel of a TrueColor visual.
+struct ORV_Channel {
+  unsigned long mask = 0;  // the visual's mask moved down to bit 0
+  int shift = 0;           // trailing zero bits of the visual's mask
+  int width = 0;           // one bits from bit 0 of `mask`
 };
+
+// Colour channel shifts, filled by ORV_SetupRGB on a TrueColor default visual.
+struct ORV_RGBState {
+  unsigned char true_color = 0;
+  ORV_Channel red, green, blue;
+};
+
+// Sizes of a record's frame pieces (the theme's button and corner images).
+struct ORV_PieceSizes {
+  int close_w = 0, close_h = 0;
+  int to_bar_w = 0, to_bar_h = 0;
+  int iconify_w = 0, iconify_h = 0;
+  int corner_w = 0, corner_h = 0;
+};
+ORV_PieceSizes ORV_GetPieceSizes(ORV_Display* d, ORV_Window* win);
+
+// ---- Geometry and pointer (0 / -1, or 1 / 0 for the predicates) ----
+int ORV_WindowPos(ORV_Display* d, Window w, int* x, int* y);
+int ORV_WindowDim(ORV_Display* d, Window w, int* width, int* height);
+int ORV_WindowPosDim(ORV_Display* d, Window w, int* x, int* y, int* width, int* height);
+// Stores the client's x, y, width, height in the record's hints.
+int ORV_GetWinSize(ORV_Display* d, ORV_Window* win);
+// The parent of a window through *parent; -1 when it cannot be queried.
+int ORV_ParentWindow(ORV_Display* d, Window w, Window* parent);
+int ORV_QueryPointer(ORV_Display* d, int* root_x, int* root_y);
+// 1 when 0 <= x <= width and 0 <= y <= height of the window.
+int ORV_CoordInWindow(ORV_Display* d, Window w, int x, int y);
+// 1 when the pointer is in the client's rectangle or, framed, in its title's.
+int ORV_PointerInWindow(ORV_Display* d, ORV_Window* win);
+// Highest framed record on the current workspace under a root point, or null.
+ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y);
+
+// ---- Operations on records ----
+void ORV_MoveRelative(ORV_Display* d, ORV_Window* win, int dx, int dy);
+
+// Result bits of the resize operations.
+enum : int { ORV_REFUSED_WIDTH = 1, ORV_REFUSED_HEIGHT = 2 };
+int ORV_ResizeRelative_g(ORV_Display* d, ORV_Window* win, int dx, int dy);         // bottom-left
+int ORV_ResizeRelative_d(ORV_Display* d, ORV_Window* win, int dx, int dy);         // bottom-right
+int ORV_RevertResizeRelative_g(ORV_Display* d, ORV_Window* win, int dx, int dy);   // top-right
+int ORV_RevertResizeRelative_d(ORV_Display* d, ORV_Window* win, int dx, int dy);   // top-left
+int ORV_CheckNewSizeWidth(ORV_Display* d, ORV_Window* win, int width);
+int ORV_CheckNewSizeHeight(ORV_Display* d, ORV_Window* win, int height);
+void ORV_DefineResize(ORV_Display* d, ORV_Window* win, int dx, int dy, int* rdx, int* rdy);
+
+void ORV_RaiseWindow(ORV_Display* d, ORV_Window* win, unsigned char force);
+void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force);
+void ORV_RaiseUnmappedWindow(ORV_Display* d, ORV_Window* win);
+void ORV_RaiseRevertUnmappedWindow(ORV_Display* d, ORV_Window* win);
+void ORV_LowerWindow(ORV_Display* d, ORV_Window* win);
+void ORV_LowerRevertWindow(ORV_Display* d, ORV_Window* win);
+void ORV_ToBarWindow(ORV_Display* d, ORV_Window* win);
+void ORV_MaximizeWindow(ORV_Display* d, ORV_Window* win);
+// win null: every framed record from the top.
+void ORV_RecoverWindow(ORV_Display* d, ORV_Window* win);
+// win null: focus to nobody (pointer root).
+void ORV_InputWindow(ORV_Display* d, ORV_Window* win, Time time);
+int ORV_SendConfigure(ORV_Display* d, Window client);
+void ORV_CurrentScreenToWin(ORV_Display* d, ORV_Window* win);
+// Stacking part of a configure request (stack_mode: Above, Below, ...).
+void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_mode);
+
+// Stops and joins every thread that walks the client list.
+void ORV_TerminateAllThreads(ORV_Display* d);
+
+// ---- Bevel ----
+void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up);
+void ORV_LightPart(ORV_Display* d, Window w, int x, int y, int width, int height,
+                   unsigned char lighten);
+void ORV_SetupRGB(ORV_Display* d);
+
+// Never returns without memory: logs and exits with status 1. A failed `new`
+// ends the same way (its handler is installed before main).
+void* ORV_malloc(size_t size);
+
+// ---- Pure helpers (no display) ----
+// A 16-bit channel lightened (+30000, saturating) or darkened (-30000, to 0).
+unsigned short ORV_LightChannel(unsigned short c, bool lighten);
+ORV_Channel ORV_ChannelFromMask(unsigned long visual_mask);
+// A TrueColor pixel from 16-bit channels.
+unsigned long ORV_ComposePixel(const ORV_RGBState& rgb, unsigned short r, unsigned short g,
+                               unsigned short b);
+// Increment rounding; has_inc is the resize-increment flag.
+void ORV_RoundToIncrements(bool has_inc, int inc_w, int inc_h, int dx, int dy, int* rdx,
+                           int* rdy);
+
+// The size limits that the resize checks apply.
+struct ORV_SizeLimits {
+  int smallest_w = 0, smallest_h = 0;
+  bool has_min = false, has_max = false;
+  int min_w = 0, min_h = 0, max_w = 0, max_h = 0;
+};
+bool ORV_WidthAllowed(const ORV_SizeLimits& l, int w);
+bool ORV_HeightAllowed(const ORV_SizeLimits& l, int h);
+
+// The four resize operations, by the corner that follows the pointer.
+enum ORV_ResizeCorner : int {
+  ORV_RESIZE_BOTTOM_LEFT,   // _g
+  ORV_RESIZE_BOTTOM_RIGHT,  // _d
+  ORV_RESIZE_TOP_RIGHT,     // Revert _g
+  ORV_RESIZE_TOP_LEFT,      // Revert _d
+};
+struct ORV_Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const ORV_Rect&) const = default;
+};
+// New client geometry for a resize; refused axes (result bits) keep their
+// size and edge. *out_dx, *out_dy receive the accepted displacement.
+int ORV_ResizeGeometry(ORV_ResizeCorner corner, const ORV_SizeLimits& l, ORV_Rect in, int dx,
+                       int dy, ORV_Rect* out, int* out_dx, int* out_dy);

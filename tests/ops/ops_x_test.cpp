@@ -1,0 +1,602 @@
+// What a user does first with the mouse and the keyboard, against the real
+// window manager on a private server: moving, clicking, maximising, closing,
+// resizing, lowering, sending to the bar, focus and handedness.
+// Designated initialisers of WindowSpec leave the other fields at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "support/orvtest.hpp"
+
+#include <X11/keysym.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/core_theme.hpp"
+
+using orvtest::Client;
+using orvtest::Ms;
+using orvtest::Rect;
+
+namespace {
+
+// Sizes of the test theme (core_theme.hpp): buttons 12x12, corners 16x16,
+// banner pieces 8x18.
+constexpr int kTitleH = 18, kButton = 12, kCorner = 16;
+constexpr int kScreenH = 768;
+
+struct Point {
+  int x, y;
+};
+
+// The decorations of one client, found by where the layout puts them.
+struct Decor {
+  Window title = None, close = None, to_bar = None, iconify = None, left = None, right = None;
+};
+
+// Hints that make the window manager keep the given position.
+XSizeHints At(int x, int y) {
+  XSizeHints h{};
+  h.flags = USPosition | PPosition;
+  h.x = x, h.y = y;
+  return h;
+}
+
+class OpsTest : public orvtest::WMTest {
+ protected:
+  std::string extra_resources;
+
+  std::string GetResources() const override {
+    return "ORV.HintEnable: False\nORV.TransitionSteps: 3\n" + extra_resources;
+  }
+  void PrepareHome(orvtest::Home& h) override { ASSERT_TRUE(coretest::WriteTheme(h.File("theme"))); }
+  orvtest::WMOptions GetWMOptions() const override {
+    orvtest::WMOptions o;
+    o.theme_dir = home->File("theme");
+    return o;
+  }
+
+  Rect Geo(Window w) { return client->Geometry(w).value_or(Rect{-1, -1, -1, -1}); }
+
+  // An override-redirect window at exactly (x, y), or None.
+  Window OrAt(int x, int y, bool viewable_only = true) {
+    for (Window w : client->OverrideRedirectWindows(-1, !viewable_only)) {
+      auto g = client->Geometry(w);
+      if (g && g->x == x && g->y == y) return w;
+    }
+    return None;
+  }
+
+  Decor FindDecor(Window c, bool transient = false) {
+    const Rect g = Geo(c);
+    Decor d;
+    // The banner may slide along the top edge when windows above cover it.
+    for (Window t : client->OverrideRedirectWindows()) {
+      auto tg = client->Geometry(t);
+      if (tg && tg->y == g.y - kTitleH + 1 && tg->height == kTitleH && tg->x >= g.x &&
+          tg->x < g.x + g.width)
+        d.title = t;
+    }
+    d.close = OrAt(g.x - kButton, g.y);
+    d.to_bar = OrAt(g.x - kButton, g.y + kButton);
+    if (!transient) {
+      d.iconify = OrAt(g.x - kButton, g.y + 2 * kButton);
+      d.left = OrAt(g.x - kCorner / 2, g.y + g.height - kCorner / 2 + 2);
+      d.right = OrAt(g.x + g.width - kCorner / 2 + 2, g.y + g.height - kCorner / 2 + 2);
+    }
+    return d;
+  }
+  static bool Complete(const Decor& d, bool transient = false) {
+    return d.title && d.close && d.to_bar && (transient || (d.iconify && d.left && d.right));
+  }
+
+  // Maps a window and waits until its frame is laid out around it.
+  Window Framed(orvtest::WindowSpec spec, Decor* decor, bool transient = false) {
+    // A window that exists while the window manager still scans the screen
+    // keeps its own position, whatever its hints say: make both agree.
+    if (spec.normal_hints && (spec.normal_hints->flags & USPosition)) {
+      spec.x = spec.normal_hints->x;
+      spec.y = spec.normal_hints->y;
+    }
+    Window w = client->CreateWindow(spec);
+    Decor d;
+    EXPECT_TRUE(orvtest::WaitFor([&] {
+      if (!client->Viewable(w)) return false;
+      d = FindDecor(w, transient);
+      return Complete(d, transient);
+    }));
+    if (decor) *decor = d;
+    return w;
+  }
+
+  Point Center(Window w) {
+    auto g = client->RootGeometry(w);
+    return g ? Point{g->x + g->width / 2, g->y + g->height / 2} : Point{-1, -1};
+  }
+  // Index in the root's stacking order (higher is above), -1 when absent.
+  int StackIndex(Window w) {
+    auto kids = client->RootChildren();
+    auto it = std::find(kids.begin(), kids.end(), w);
+    return it == kids.end() ? -1 : static_cast<int>(it - kids.begin());
+  }
+
+  Point PointerPos() {
+    Window r, c;
+    int x, y, wx, wy;
+    unsigned m;
+    XQueryPointer(client->dpy(), client->Root(), &r, &c, &x, &y, &wx, &wy, &m);
+    return {x, y};
+  }
+
+  // Screenshots stay in the home; ORV_SHOT_DIR keeps a copy for a person to look at.
+  void Shot(const std::string& name) {
+    const std::string path = SaveScreenshot(name);
+    const char* dir = getenv("ORV_SHOT_DIR");
+    if (dir && !path.empty()) std::filesystem::copy_file(path, std::string(dir) + "/" + name + ".png",
+                                                         std::filesystem::copy_options::overwrite_existing);
+  }
+
+  int CountSyntheticConfigure(Window w) {
+    int n = 0;
+    XEvent ev;
+    while (XCheckTypedWindowEvent(client->dpy(), w, ConfigureNotify, &ev))
+      if (ev.xconfigure.send_event) n++;
+    return n;
+  }
+};
+
+TEST_F(OpsTest, TitleDragMovesClientAndDecorationsAndEndsWithOneConfigureNotify) {
+  Decor d;
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "drag"}, &d);
+  const Rect before = Geo(w);
+  std::vector<std::pair<Window, Rect>> pieces;
+  for (Window p : {d.title, d.close, d.to_bar, d.iconify, d.left, d.right}) pieces.push_back({p, Geo(p)});
+  client->Sync();
+  client->DrainEvents();
+
+  auto t = Center(d.title);
+  client->MovePointer(t.x, t.y);
+  client->Press(1);
+  for (int i = 1; i <= 10; i++) {
+    client->MovePointer(t.x + 5 * i, t.y + 3 * i);
+    if (i == 5) Shot("ops-during-move");
+  }
+  client->Release(1);
+
+  ORV_ASSERT_WAIT(Geo(w).x == before.x + 50 && Geo(w).y == before.y + 30, 3000);
+  for (auto& [p, g] : pieces) {
+    EXPECT_EQ(Geo(p).x, g.x + 50);
+    EXPECT_EQ(Geo(p).y, g.y + 30);
+  }
+  // Real ConfigureNotify events come with every move; exactly one is ours.
+  XEvent ev{};
+  int synthetic = 0;
+  orvtest::WaitFor([&] {
+    client->Sync();
+    XEvent e;
+    while (XCheckTypedWindowEvent(client->dpy(), w, ConfigureNotify, &e))
+      if (e.xconfigure.send_event) ev = e, synthetic++;
+    return synthetic > 0;
+  }, Ms(3000));
+  ASSERT_EQ(synthetic, 1);
+  EXPECT_EQ(ev.xconfigure.x, before.x + 50);
+  EXPECT_EQ(ev.xconfigure.y, before.y + 30);
+  EXPECT_EQ(ev.xconfigure.width, 300);
+  EXPECT_EQ(ev.xconfigure.border_width, 1);
+  client->Sync();
+  EXPECT_EQ(CountSyntheticConfigure(w), 0) << "more than one synthetic ConfigureNotify";
+}
+
+// A press and release on the lower window's title: within 3 pixels it is a
+// click that raises; one more pixel makes it a move that does not.
+TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
+  struct Row {
+    int dx, dy;
+    bool raised;
+  } rows[] = {{0, 0, true}, {3, 3, true}, {-3, 2, true}, {4, 0, false}, {0, -4, false}};
+  // "high" overlaps "low" without covering its top edge, so the banner stays put.
+  Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)}, nullptr);
+  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)}, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.dx << "," << r.dy);
+    client->Raise(high);  // the client's own restack: "low" is below again
+    ORV_ASSERT_WAIT(StackIndex(high) > StackIndex(low), 2000);
+    Decor d;
+    ORV_ASSERT_WAIT(Complete(d = FindDecor(low)), 2000);
+    auto t = Center(d.title);
+    const Rect g0 = Geo(low);
+    client->MovePointer(t.x, t.y);
+    client->Press(1);
+    client->MovePointer(t.x + r.dx, t.y + r.dy);
+    client->Release(1);
+    if (r.raised) {
+      ORV_EXPECT_WAIT(StackIndex(low) > StackIndex(high), 2000);
+    } else {
+      ORV_EXPECT_WAIT(Geo(low).x == g0.x + r.dx && Geo(low).y == g0.y + r.dy, 2000);
+      client->Sync();
+      EXPECT_LT(StackIndex(low), StackIndex(high));
+    }
+    // Let the double-click window pass before the next row.
+    client->MovePointer(900, 700);
+    orvtest::WaitFor([] { return false; }, Ms(250));
+  }
+}
+
+// Two clicks within 200 ms maximise, a third restores; a window with a
+// maximum size is never maximised.
+TEST_F(OpsTest, DoubleClickMaximisesAndThirdClickRestores) {
+  XSizeHints limited{};
+  limited.flags = PMaxSize;
+  limited.max_width = 800, limited.max_height = 600;
+  struct Row {
+    const char* name;
+    std::optional<XSizeHints> hints;
+    bool maximises;
+  } rows[] = {{"max", std::nullopt, true}, {"limited", limited, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Decor d;
+    Window w = Framed({.x = 150, .y = 120, .width = 320, .height = 240, .name = r.name, .normal_hints = r.hints}, &d);
+    const Rect before = Geo(w);
+    auto t = Center(d.title);
+    client->MovePointer(t.x, t.y);
+    client->DoubleClick(1, Ms(30));
+    if (!r.maximises) {
+      client->Sync();
+      orvtest::WaitFor([] { return false; }, Ms(300));
+      EXPECT_EQ(Geo(w), before);
+      continue;
+    }
+    const int max_h = kScreenH - kCorner / 2 - kTitleH;
+    ORV_ASSERT_WAIT(Geo(w) == (Rect{before.x, kTitleH, before.width, max_h}), 3000);
+    ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);  // the frame followed
+    Shot("ops-after-maximise");
+    // Click the banner again within 200 ms of the second click.
+    t = Center(FindDecor(w).title);
+    client->MovePointer(t.x, t.y);
+    client->Click(1);
+    ORV_ASSERT_WAIT(Geo(w) == before, 3000);
+    ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+    client->Unmap(w);
+    ORV_ASSERT_WAIT(!client->Viewable(w), 2000);
+  }
+}
+
+TEST_F(OpsTest, DragBetweenClicksPreventsMaximise) {
+  Decor d;
+  Window w = Framed({.x = 150, .y = 120, .width = 320, .height = 240, .name = "nomax"}, &d);
+  const Rect before = Geo(w);
+  auto t = Center(d.title);
+  client->Drag(t.x, t.y, t.x + 10, t.y, 1, 2);
+  client->Click(1);
+  client->Sync();
+  orvtest::WaitFor([] { return false; }, Ms(300));
+  EXPECT_EQ(Geo(w), (Rect{before.x + 10, before.y, 320, 240}));
+}
+
+TEST_F(OpsTest, CloseButton) {
+  // A client taking part in WM_DELETE_WINDOW is asked.
+  Decor d;
+  Window polite = Framed({.x = 100, .y = 100, .name = "polite", .protocols = {"WM_DELETE_WINDOW"}}, &d);
+  auto c = Center(d.close);
+  // Released outside the button: nothing happens.
+  client->MovePointer(c.x, c.y);
+  client->Press(1);
+  client->MovePointer(c.x + 40, c.y + 40);
+  client->Release(1);
+  client->Sync();
+  client->DrainEvents();
+  client->ClickAt(c.x, c.y);
+  XEvent ev;
+  ASSERT_TRUE(client->WaitForEvent(polite, ClientMessage, &ev, Ms(3000)));
+  EXPECT_EQ(ev.xclient.message_type, client->Intern("WM_PROTOCOLS"));
+  EXPECT_EQ((Atom)ev.xclient.data.l[0], client->Intern("WM_DELETE_WINDOW"));
+  EXPECT_TRUE(client->Exists(polite));
+
+  // Any other client loses its connection. It runs in a child process, which
+  // ends when its connection breaks.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string name = server->DisplayName();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    XSetIOErrorHandler([](Display*) -> int { _exit(3); });
+    Display* dpy = XOpenDisplay(name.c_str());
+    if (!dpy) _exit(1);
+    Window v = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 500, 300, 200, 150, 0, 0, 0xffffff);
+    XStoreName(dpy, v, "victim");
+    XMapWindow(dpy, v);
+    XSync(dpy, False);
+    if (write(fds[1], &v, sizeof v) != sizeof v) _exit(1);
+    for (;;) {
+      XEvent e;
+      XNextEvent(dpy, &e);
+    }
+  }
+  close(fds[1]);
+  Window v = None;
+  ASSERT_EQ(read(fds[0], &v, sizeof v), (ssize_t)sizeof v);
+  close(fds[0]);
+  ORV_ASSERT_WAIT(client->Viewable(v) && Complete(FindDecor(v)), 5000);
+  c = Center(FindDecor(v).close);
+  client->ClickAt(c.x, c.y);
+  ORV_EXPECT_WAIT(!client->Exists(v), 3000);
+  int status = 0;
+  const bool ended = orvtest::WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }, Ms(3000));
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+  }
+  EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the client's connection was not broken";
+  EXPECT_TRUE(client->Exists(polite));
+}
+
+// Each corner with each button; the secondary button works on the opposite
+// corner: the pointer jumps there and comes back on release.
+TEST_F(OpsTest, ResizeFromEachCornerWithEachButton) {
+  struct Row {
+    const char* what;
+    bool left;
+    unsigned button;
+    int dx, dy;
+    Rect expect;  // relative change: x, y, width, height
+  } rows[] = {
+      {"bottom-left, primary", true, 1, -30, 20, {-30, 0, 30, 20}},
+      {"bottom-right, primary", false, 1, 30, 20, {0, 0, 30, 20}},
+      {"bottom-left, secondary: top-right", true, 3, 30, -20, {0, -20, 30, 20}},
+      {"bottom-right, secondary: top-left", false, 3, -30, -20, {-30, -20, 30, 20}},
+  };
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "resize"}, nullptr);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Rect g = Geo(w);
+    Decor d = FindDecor(w);
+    ASSERT_TRUE(Complete(d));
+    auto p = Center(r.left ? d.left : d.right);
+    client->MovePointer(p.x, p.y);
+    client->Press(r.button);
+    Point start = p;
+    if (r.button == 3) {
+      // Outer top-left of the client, or its top-right at x + width.
+      start = r.left ? Point{g.x + g.width, g.y} : Point{g.x, g.y};
+      ORV_ASSERT_WAIT(PointerPos().x == start.x && PointerPos().y == start.y, 2000);
+    }
+    client->MovePointer(start.x + r.dx, start.y + r.dy);
+    client->Release(r.button);
+    const Rect want{g.x + r.expect.x, g.y + r.expect.y, g.width + r.expect.width, g.height + r.expect.height};
+    ORV_EXPECT_WAIT(Geo(w) == want, 2000);
+    if (r.button == 3) {
+      ORV_EXPECT_WAIT(PointerPos().x == p.x && PointerPos().y == p.y, 2000);
+    }
+    ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+  }
+}
+
+TEST_F(OpsTest, ResizeStopsAtTheMinimumAndKeepsThePointerThere) {
+  XSizeHints h{};
+  h.flags = PMinSize | PMaxSize;
+  h.min_width = 250, h.min_height = 100, h.max_width = 600, h.max_height = 400;
+  Decor d;
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "min", .normal_hints = h}, &d);
+  auto p = Center(d.right);
+  client->MovePointer(p.x, p.y);
+  client->Press(1);
+  client->MovePointer(p.x - 60, p.y + 10);  // width 240 is refused, height 210 is not
+  ORV_EXPECT_WAIT(Geo(w).height == 210, 2000);
+  ORV_EXPECT_WAIT(PointerPos().x == p.x, 2000);
+  EXPECT_EQ(PointerPos().y, p.y + 10);
+  client->Release(1);
+  EXPECT_EQ(Geo(w).width, 300);
+}
+
+TEST_F(OpsTest, ResizeFollowsIncrements) {
+  XSizeHints h{};
+  h.flags = PMinSize | PMaxSize | PResizeInc;
+  h.min_width = 40, h.min_height = 40, h.max_width = 900, h.max_height = 700;
+  h.width_inc = 8, h.height_inc = 16;
+  Decor d;
+  Window w = Framed({.x = 200, .y = 200, .width = 304, .height = 208, .name = "inc", .normal_hints = h}, &d);
+  auto p = Center(d.right);
+  client->MovePointer(p.x, p.y);
+  client->Press(1);
+  client->MovePointer(p.x + 5, p.y + 10);  // below both steps: nothing
+  client->Sync();
+  orvtest::WaitFor([] { return false; }, Ms(100));
+  EXPECT_EQ(Geo(w).width, 304);
+  EXPECT_EQ(Geo(w).height, 208);
+  client->MovePointer(p.x + 20, p.y + 10);  // two width steps, no height step
+  ORV_EXPECT_WAIT(Geo(w).width == 320, 2000);
+  EXPECT_EQ(Geo(w).height, 208);
+  client->Release(1);
+}
+
+TEST_F(OpsTest, LowerTakesTheTransientAlong) {
+  Window other = Framed({.width = 300, .height = 200, .name = "other", .normal_hints = At(400, 400)}, nullptr);
+  Window owner = Framed({.width = 300, .height = 200, .name = "owner", .normal_hints = At(100, 250)}, nullptr);
+  Window tr = Framed({.width = 150, .height = 100, .name = "dialog", .normal_hints = At(150, 350),
+                      .transient_for = owner},
+                     nullptr, true);
+  ORV_ASSERT_WAIT(StackIndex(tr) > StackIndex(other) && StackIndex(owner) > StackIndex(other), 3000);
+  auto t = Center(FindDecor(owner).title);
+  client->ClickAt(t.x, t.y, 3);
+  ORV_EXPECT_WAIT(StackIndex(owner) < StackIndex(other) && StackIndex(tr) < StackIndex(other), 3000);
+}
+
+// Two clients that name each other as owner are restacked once each.
+TEST_F(OpsTest, TransientLoopDoesNotHangRaiseOrLower) {
+  Window a = client->CreateWindow({.x = 100, .y = 250, .name = "loop-a", .normal_hints = At(100, 250), .map = false});
+  Window b = client->CreateWindow(
+      {.x = 100, .y = 500, .name = "loop-b", .normal_hints = At(100, 500), .transient_for = a, .map = false});
+  XSetTransientForHint(client->dpy(), a, b);
+  client->Map(a);
+  client->Map(b);
+  Decor da;
+  ORV_ASSERT_WAIT(client->Viewable(a) && client->Viewable(b) && Complete(da = FindDecor(a, true), true), 5000);
+  auto t = Center(da.title);
+  client->ClickAt(t.x, t.y, 3);  // lower
+  client->ClickAt(t.x + 1, t.y, 1);  // raise
+  client->Raise(b);  // the client's own restack request
+  // The window manager goes on: a new window still gets its frame.
+  Framed({.name = "after"}, nullptr);
+  EXPECT_TRUE(wm->Alive());
+}
+
+// To the bar and back, and to the maximal height and back, whatever the
+// number of transition steps: with none the windows go straight to the end.
+class TransitionStepsTest : public OpsTest, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    extra_resources = std::string("ORV.TransitionSteps: ") + GetParam() + "\n";
+    OpsTest::SetUp();
+  }
+};
+
+TEST_P(TransitionStepsTest, ToBarAndBackThenMaximiseAndBack) {
+  Decor d;
+  // Narrow and tall: the shrinking picture has a single frame.
+  Window w = Framed({.x = 200, .y = 200, .width = 30, .height = 400, .name = "bar"}, &d);
+  const Rect before = Geo(w);
+  auto b = Center(d.to_bar);
+  client->ClickAt(b.x, b.y);
+  ORV_ASSERT_WAIT(!client->Viewable(w), 3000);
+  EXPECT_TRUE(client->Viewable(d.title));
+  for (Window p : {d.close, d.to_bar, d.iconify, d.left, d.right}) EXPECT_FALSE(client->Viewable(p));
+  // The shrinking picture is gone: no tall override-redirect window is left.
+  auto tall_left = [&] {
+    const std::vector<Window> ors = client->OverrideRedirectWindows();
+    return std::any_of(ors.begin(), ors.end(), [&](Window o) { return Geo(o).height > 100; });
+  };
+  ORV_EXPECT_WAIT(!tall_left(), 2000);
+  auto t = Center(d.title);
+  client->ClickAt(t.x, t.y);
+  ORV_ASSERT_WAIT(client->Viewable(w), 3000);
+  ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+  EXPECT_EQ(Geo(w), before);
+
+  orvtest::WaitFor([] { return false; }, Ms(250));  // not a double click with the last one
+  client->MovePointer(t.x, t.y);
+  client->DoubleClick(1, Ms(30));
+  ORV_ASSERT_WAIT(Geo(w).y == kTitleH, 3000);
+  ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+  t = Center(FindDecor(w).title);
+  client->MovePointer(t.x, t.y);
+  client->Click(1);
+  ORV_ASSERT_WAIT(Geo(w) == before, 3000);
+  ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TransitionStepsTest, testing::Values("0", "1", "30"));
+
+TEST_F(OpsTest, AltDragMovesTheWindowUnderThePointer) {
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "alt", .normal_hints = At(200, 200)}, nullptr);
+  const Rect g = Geo(w);
+  client->MovePointer(300, 300);
+  ORV_ASSERT_WAIT(client->Focus() == w, 2000);
+  client->DrainEvents();
+  ASSERT_TRUE(client->KeyDown(XK_Alt_L));
+  // Move mode has begun once the window manager's pointer grab takes the
+  // pointer away from the client.
+  XEvent ev;
+  do {
+    ASSERT_TRUE(client->WaitForEvent(w, LeaveNotify, &ev, Ms(2000)));
+  } while (ev.xcrossing.mode != NotifyGrab);
+  client->Drag(300, 300, 340, 320, 1, 4);
+  ASSERT_TRUE(client->KeyUp(XK_Alt_L));
+  ORV_EXPECT_WAIT(Geo(w).x == g.x + 40 && Geo(w).y == g.y + 20, 2000);
+  ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+}
+
+struct FocusRow {
+  const char* resources;
+  bool follows_pointer;
+};
+class FocusPolicyTest : public OpsTest, public testing::WithParamInterface<FocusRow> {
+ protected:
+  void SetUp() override {
+    extra_resources = GetParam().resources;
+    OpsTest::SetUp();
+  }
+};
+
+TEST_P(FocusPolicyTest, FocusByPointerOrByBannerClick) {
+  Decor da;
+  Window a = Framed({.x = 100, .y = 100, .width = 250, .height = 200, .name = "a", .normal_hints = At(100, 250)}, &da);
+  Window b = Framed({.x = 500, .y = 300, .width = 250, .height = 200, .name = "b", .normal_hints = At(500, 400)}, nullptr);
+  client->MovePointer(600, 500);
+  client->MovePointer(200, 350);
+  if (GetParam().follows_pointer) {
+    ORV_EXPECT_WAIT(client->Focus() == a, 2000);
+    client->MovePointer(600, 500);
+    ORV_EXPECT_WAIT(client->Focus() == b, 2000);
+    client->MovePointer(900, 100);  // the desktop
+    ORV_EXPECT_WAIT(client->Focus() == PointerRoot, 2000);
+  } else {
+    client->Sync();
+    orvtest::WaitFor([] { return false; }, Ms(200));
+    EXPECT_NE(client->Focus(), a);
+    auto t = Center(da.title);
+    client->ClickAt(t.x, t.y);
+    ORV_EXPECT_WAIT(client->Focus() == a, 2000);
+    client->MovePointer(600, 500);
+    client->MovePointer(900, 100);  // the desktop
+    client->Sync();
+    orvtest::WaitFor([] { return false; }, Ms(200));
+    EXPECT_EQ(client->Focus(), a);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Policies, FocusPolicyTest,
+                         testing::Values(FocusRow{"", true},
+                                         FocusRow{"ORV.SelectWindowPolicy: BannerClick\n", false}));
+
+class RaiseOnEnterTest : public OpsTest {
+ protected:
+  void SetUp() override {
+    extra_resources = "ORV.RaiseWindowPolicy: WindowEnter\n";
+    OpsTest::SetUp();
+  }
+};
+
+// Entering a window, or any of its decorations, raises it.
+TEST_F(RaiseOnEnterTest, EnteringAWindowOrItsDecorationRaisesIt) {
+  Decor dl;
+  Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)}, &dl);
+  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)}, nullptr);
+  client->MovePointer(900, 700);
+  ORV_ASSERT_WAIT(StackIndex(high) > StackIndex(low), 2000);
+  auto c = Center(dl.close);
+  client->MovePointer(c.x, c.y);
+  ORV_EXPECT_WAIT(StackIndex(low) > StackIndex(high), 2000);
+  client->MovePointer(500, 500);  // inside "high" only
+  ORV_EXPECT_WAIT(StackIndex(high) > StackIndex(low), 2000);
+}
+
+class LeftHandedTest : public OpsTest {
+ protected:
+  void SetUp() override {
+    extra_resources = "ORV.LeftHanded: True\n";
+    OpsTest::SetUp();
+  }
+};
+
+TEST_F(LeftHandedTest, ButtonsOneAndThreeSwap) {
+  Window other = Framed({.width = 300, .height = 300, .name = "other", .normal_hints = At(450, 250)}, nullptr);
+  Decor d;
+  Window w = Framed({.width = 300, .height = 200, .name = "lefty", .normal_hints = At(100, 250)}, &d);
+  const Rect g = Geo(w);
+  auto t = Center(d.title);
+  client->Drag(t.x, t.y, t.x + 30, t.y + 10, 3, 3);  // button 3 moves
+  ORV_ASSERT_WAIT(Geo(w).x == g.x + 30 && Geo(w).y == g.y + 10, 2000);
+  ASSERT_GT(StackIndex(w), StackIndex(other));
+  ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);  // the banner followed
+  t = Center(d.title);
+  client->ClickAt(t.x, t.y, 1);  // button 1 lowers
+  ORV_EXPECT_WAIT(StackIndex(w) < StackIndex(other), 2000);
+}
+
+}  // namespace

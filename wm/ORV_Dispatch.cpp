@@ -1,0 +1,605 @@
+// Event routing and the mouse behaviour of every window the manager owns:
+// the root, clients, title banners, buttons, resize corners, sub-windows.
+#include "wm/ORV_Dispatch.hpp"
+
+#include <cstdlib>
+
+#include "core/ORV_Desktop.hpp"
+#include "core/ORV_Display.hpp"
+#include "notify/ORV_Status.hpp"
+#include "sound/ORV_Sound.hpp"
+#include "wm/ORV_AddWindow.hpp"
+#include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "wm/ORV_Window.hpp"
+
+bool ORV_IsDrag(int px, int py, int x, int y) { return std::abs(x - px) > 3 || std::abs(y - py) > 3; }
+
+bool ORV_IsDoubleClick(Window prev_win, Time prev_time, Window win, Time time) {
+  return prev_win == win && prev_time != 0 && time >= prev_time && time - prev_time < 200;
+}
+
+namespace {
+
+constexpr int kRaiseOnClick = 1, kRaiseOnEnter = 2;
+constexpr int kFocusOnClick = 1, kFocusOnEnter = 2;
+
+// Hooks into areas that come later. Each names the call that belongs here.
+void remove_tooltip(ORV_Display*) { /* ORV_UnmapToolTip */ }
+void show_tooltip(ORV_Display*, const char* text, int x, int y) {
+  (void)text, (void)x, (void)y;  // ORV_ToolTipTimed (d, text, x, y, 3)
+}
+int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
+void refresh_overview(ORV_Display*, int workspace) { (void)workspace; /* ORV_UpdateScreenDescr (ws, 1) */ }
+void refresh_overview_all(ORV_Display*) { /* ORV_UpdateScreenDescrAll (1) */ }
+bool is_overview_window(ORV_Display*, const ORV_Window*) { return false; /* the overview's record */ }
+void stop_overview_threads(ORV_Display*) { /* ORV_TerminateUpdateScreenDescrThreads */ }
+// The workspace check after a drag (ORV_CheckIfOnChangeScreen with dx, dy).
+void check_workspace_change(ORV_Display*, ORV_Window*, int dx, int dy) { (void)dx, (void)dy; }
+
+void refresh_overview_for(ORV_Display* d, ORV_Window* w) {
+  if (w->all_workspaces) refresh_overview_all(d);
+  else refresh_overview(d, current_workspace(d));
+}
+
+void stop_threads(ORV_Display* d) {
+  ORV_TerminateTitleThread(d);
+  stop_overview_threads(d);
+}
+
+void draw_title(ORV_Display* d, ORV_Window* w, int up, int selected) {
+  ORV_TitleHighlights(d, w, up, selected);
+  ORV_PrintTitle(d, w, w->name.c_str());
+}
+void draw_title_up(ORV_Display* d, ORV_Window* w) { draw_title(d, w, 1, d->focused == w); }
+
+// Keeps only the last of the queued events of this window and mask.
+void compress_motion(ORV_Display* d, Window w, long mask, XEvent* ev) {
+  XEvent next;
+  while (XCheckWindowEvent(d->display, w, mask, &next))
+    if (next.type == MotionNotify) *ev = next;
+}
+
+void drop_queued(ORV_Display* d, int type) {
+  XEvent e;
+  while (XCheckTypedEvent(d->display, type, &e)) {
+  }
+}
+
+// Focus and raise on pointer entry, by policy.
+void enter_policies(ORV_Display* d, ORV_Window* w, Time time, bool focus_first) {
+  auto focus = [&] {
+    if (d->settings.select_window_policy == kFocusOnEnter && d->focused != w) {
+      d->mode = ORV_MODE_IDLE;
+      ORV_InputWindow(d, w, time);
+    }
+  };
+  if (focus_first) focus();
+  if (d->settings.raise_window_policy == kRaiseOnEnter && d->top_window != w) {
+    d->mode = ORV_MODE_IDLE;
+    drop_queued(d, EnterNotify);
+    ORV_RaiseWindow(d, w, 0);
+  }
+  if (!focus_first) focus();
+}
+
+// Ends a root drag of move mode: also when Alt_L is let go before the button,
+// so that the mode never stays "moving".
+void end_root_drag(ORV_Display* d, int root_x, int root_y) {
+  ORV_KeyboardState& k = d->keyboard;
+  ORV_Window* w = k.win_to_grab;
+  d->mode = ORV_MODE_IDLE;
+  k.win_to_grab = nullptr;
+  if (!w) return;
+  check_workspace_change(d, w, k.save_pointer_x - root_x, k.save_pointer_y - root_y);
+  refresh_overview_for(d, w);
+  if (!w->maximized) ORV_GetWinSize(d, w);
+  if (w->recover_pending) {
+    w->recover_pending = 0;
+    ORV_RecoverWindow(d, w);
+  }
+  // The bar's move command ends here (ORV_BarEndMoveWindow).
+  ORV_Title_Shift_And_Lower(d, w);
+}
+
+void set_button_look(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
+  if (w == None) return;
+  if (piece.pixmap != None) XSetWindowBackgroundPixmap(d->display, w, piece.pixmap);
+  ORV_SetShape(d, w, piece.mask);
+  XClearWindow(d->display, w);
+}
+
+}  // namespace
+
+void ORV_EndRootDrag(ORV_Display* d) {
+  int x, y;
+  if (ORV_QueryPointer(d, &x, &y) != 0) x = d->keyboard.save_pointer_x, y = d->keyboard.save_pointer_y;
+  end_root_drag(d, x, y);
+}
+
+// ---------------------------------------------------------------- root
+
+void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
+  ORV_KeyboardState& k = d->keyboard;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if ((int)b.button == d->primary_button && d->move_mode) {
+        stop_threads(d);
+        d->mode = ORV_MODE_MOVE;
+        k.save_pointer_x = d->drag_x = b.x_root;
+        k.save_pointer_y = d->drag_y = b.y_root;
+        k.win_to_grab = ORV_PointerWhichWindow(d, b.x_root, b.y_root);
+      } else if ((int)b.button == d->secondary_button && d->menu_ready) {
+        k.save_pointer_x = b.x_root;
+        k.save_pointer_y = b.y_root;
+        // ORV_MapMenu, unless the menu is mapped.
+      } else {
+        // Primary and middle presses go to the GNOME button proxy (ORV_GnomeEvent).
+      }
+      break;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      if ((int)b.button == d->primary_button && k.win_to_grab) {
+        end_root_drag(d, b.x_root, b.y_root);
+      } else if ((int)b.button == d->primary_button && d->mode == ORV_MODE_MOVE) {
+        d->mode = ORV_MODE_IDLE;  // a move-mode press that caught no window
+      } else if ((int)b.button == d->secondary_button && d->menu_ready) {
+        // ORV_UnmapMenu when mapped and the pointer left save_pointer by more
+        // than 3 pixels (ORV_IsDrag): press-drag-release selects and closes.
+      } else {
+        // ORV_GnomeEvent for primary and middle releases.
+      }
+      break;
+    }
+    case MotionNotify:
+      if (k.win_to_grab) {
+        compress_motion(d, d->root, d->primary_mask, ev);
+        ORV_MoveRelative(d, k.win_to_grab, ev->xmotion.x_root - d->drag_x, ev->xmotion.y_root - d->drag_y);
+        d->drag_x = ev->xmotion.x_root;
+        d->drag_y = ev->xmotion.y_root;
+      }
+      break;
+    case EnterNotify:
+      // A grab taken on the root does not mean the pointer left the window.
+      if (ev->xcrossing.mode == NotifyGrab) break;
+      remove_tooltip(d);
+      // Focus given by a banner click stays while the pointer crosses the desktop.
+      if (d->settings.select_window_policy == kFocusOnEnter) ORV_InputWindow(d, nullptr, ev->xcrossing.time);
+      break;
+    case DestroyNotify:
+      ORV_DeleteWindow(d, ev->xdestroywindow.window);
+      break;
+    case UnmapNotify:
+      ORV_UnmapWindow(d, ev->xunmap.window);
+      if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
+      break;
+    case MapRequest:
+      ORV_AddWindow(d, ev->xmaprequest.window);
+      refresh_overview(d, current_workspace(d));
+      // ORV_UpdateBar once the bar exists.
+      break;
+    case ConfigureRequest:
+      ORV_ReconfigureWindow(d, &ev->xconfigurerequest);
+      break;
+    case PropertyNotify:
+      // ORV_GnomeWorkspace: another program changed the workspace on show.
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- client
+
+void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
+  switch (ev->type) {
+    case EnterNotify:
+      remove_tooltip(d);
+      enter_policies(d, w, ev->xcrossing.time, true);
+      break;
+    case UnmapNotify:
+      remove_tooltip(d);
+      ORV_UnmapWindow(d, ev->xunmap.window);
+      if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
+      break;
+    case MapNotify:
+      if (w->framed) draw_title_up(d, w);
+      break;
+    case PropertyNotify:
+      ORV_ChangeProperty(d, &ev->xproperty, w);
+      ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+      break;
+    case ColormapNotify:
+      ORV_GetWindowColormap(d, w, &ev->xcolormap);
+      break;
+    case ClientMessage:
+      if (ev->xclient.message_type == d->atoms.wm_change_state && ev->xclient.format == 32) {
+        const long state = ev->xclient.data.l[0];
+        if (state == IconicState) {
+          ORV_CurrentScreenToWin(d, w);
+          // ORV_Iconify once icons exist.
+        } else if (state == NormalState) {
+          ORV_CurrentScreenToWin(d, w);
+          // ORV_UnIconify once icons exist.
+        }
+        if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, w);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- title
+
+void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
+  ORV_KeyboardState& k = d->keyboard;
+  Display* dpy = d->display;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      remove_tooltip(d);
+      if ((int)b.button == d->primary_button) {
+        d->mode = ORV_MODE_MOVE;
+        stop_threads(d);
+        XDefineCursor(dpy, w->title, d->cursors.move);
+        k.save_pointer_x = d->drag_x = b.x_root;
+        k.save_pointer_y = d->drag_y = b.y_root;
+        if (ORV_IsDoubleClick(k.save_win, k.save_time, w->window, b.time)) ORV_MaximizeWindow(d, w);
+        k.save_win = w->window;
+        k.save_time = b.time;
+        draw_title(d, w, 0, d->focused == w);
+      } else if (b.button == Button2) {
+        k.save_win = (Window)-1;
+        d->mode = ORV_MODE_TITLE_MIDDLE;
+        draw_title(d, w, 0, 0);
+      } else if ((int)b.button == d->secondary_button) {
+        d->mode = ORV_MODE_TITLE_SECONDARY;
+        k.save_win = (Window)-1;
+        draw_title(d, w, 0, 0);
+      }
+      break;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      remove_tooltip(d);
+      if ((int)b.button == d->primary_button) {
+        d->mode = ORV_MODE_IDLE;
+        XDefineCursor(dpy, w->title, d->cursors.title);
+        bool raised = false;
+        if (ORV_IsDrag(k.save_pointer_x, k.save_pointer_y, b.x_root, b.y_root)) {
+          ORV_SendConfigure(d, w->window);
+        } else {
+          if (d->settings.select_window_policy == kFocusOnClick && d->focused != w)
+            ORV_InputWindow(d, w, b.time);
+          // A banner on the bar always comes back on a click, whatever the policy.
+          if (w->on_bar || (d->settings.raise_window_policy == kRaiseOnClick && d->top_window != w)) {
+            ORV_RaiseWindow(d, w, 0);
+            raised = true;
+          }
+        }
+        draw_title_up(d, w);
+        check_workspace_change(d, w, k.save_pointer_x - b.x_root, k.save_pointer_y - b.y_root);
+        if (!raised && !is_overview_window(d, w)) refresh_overview_for(d, w);
+        if (!w->maximized) ORV_GetWinSize(d, w);
+        if (w->recover_pending) {
+          w->recover_pending = 0;
+          ORV_RecoverWindow(d, w);
+        }
+        ORV_Title_Shift_And_Lower(d, w);
+      } else if (b.button == Button2) {
+        d->mode = ORV_MODE_IDLE;
+        if (ORV_CoordInWindow(d, w->title, b.x, b.y) && !w->is_transient) {
+          stop_threads(d);
+          w->all_workspaces = !w->all_workspaces;
+          for (ORV_Window* t = d->top_window; t; t = t->below)
+            if (t->is_transient && t->transient_for == w->window) t->all_workspaces = w->all_workspaces;
+          refresh_overview_all(d);
+        }
+        draw_title_up(d, w);
+        ORV_Title_Shift_And_Lower(d, d->top_window);
+      } else if ((int)b.button == d->secondary_button) {
+        d->mode = ORV_MODE_IDLE;
+        if (ORV_CoordInWindow(d, w->title, b.x, b.y)) ORV_LowerWindow(d, w);
+        draw_title_up(d, w);
+        ORV_Title_Shift_And_Lower(d, d->top_window);
+      }
+      break;
+    }
+    case MotionNotify:
+      if (d->mode != ORV_MODE_MOVE) break;
+      compress_motion(d, w->title, d->primary_mask, ev);
+      ORV_MoveRelative(d, w, ev->xmotion.x_root - d->drag_x, ev->xmotion.y_root - d->drag_y);
+      d->drag_x = ev->xmotion.x_root;
+      d->drag_y = ev->xmotion.y_root;
+      k.save_time = 0;  // a drag ends any double click
+      break;
+    case EnterNotify:
+      if (d->mode == ORV_MODE_MOVE) break;
+      enter_policies(d, w, ev->xcrossing.time, false);
+      k.tooltipIgnoreLeave = 1;
+      show_tooltip(d, "Button1: Raise/Move/Maximize - Button2: All workspaces - Button3: Lower",
+                   ev->xcrossing.x_root + 10, ev->xcrossing.y_root - d->title_height);
+      break;
+    case LeaveNotify:
+      if (k.tooltipIgnoreLeave) remove_tooltip(d);
+      k.tooltipIgnoreLeave = 0;
+      break;
+    case Expose: {
+      XEvent e;
+      while (XCheckTypedWindowEvent(dpy, w->title, Expose, &e)) {
+      }
+      const bool down = d->mode == ORV_MODE_MOVE || d->mode == ORV_MODE_TITLE_SECONDARY ||
+                        d->mode == ORV_MODE_TITLE_MIDDLE;
+      if (down) draw_title(d, w, 0, d->focused == w);
+      else draw_title_up(d, w);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------- buttons
+
+namespace {
+
+enum class ButtonKind { Close, ToBar, Iconify };
+
+// A window of our own connection (overview, hint): killing its client would
+// end the window manager itself.
+bool own_window(ORV_Display* d, Window w) {
+  const _XPrivDisplay p = reinterpret_cast<_XPrivDisplay>(d->display);
+  return (w & ~p->private4) == p->private3;  // resource id base and mask
+}
+
+void button_action(ORV_Display* d, ORV_Window* w, ButtonKind kind) {
+  switch (kind) {
+    case ButtonKind::Close:
+      if (w->protocols & ORV_PROTO_DELETE_WINDOW) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w->window;
+        ev.xclient.message_type = d->atoms.wm_protocols;
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = (long)d->atoms.wm_delete_window;
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d->display, w->window, False, NoEventMask, &ev);
+      } else if (is_overview_window(d, w)) {
+        if (ORV_Question(d, "Do you really want to exit ?") == 0) std::exit(0);
+      } else if (!own_window(d, w->window)) {
+        XKillClient(d->display, w->window);
+      }
+      // The start-up hint window is closed by ORV_DestroyHint once it exists.
+      break;
+    case ButtonKind::ToBar:
+      ORV_ToBarWindow(d, w);
+      draw_title(d, w, 1, 0);
+      ORV_Title_Shift_And_Lower(d, w);
+      break;
+    case ButtonKind::Iconify:
+      // ORV_Iconify once icons exist.
+      ORV_Title_Shift_And_Lower(d, w);
+      break;
+  }
+}
+
+void dispatch_button(ORV_Display* d, XEvent* ev, ORV_Window* w, ButtonKind kind) {
+  Window bw = kind == ButtonKind::Close ? w->close_button
+            : kind == ButtonKind::ToBar ? w->to_bar_button
+                                        : w->iconify_button;
+  const ORV_ThemePixmaps& p = d->pixmaps;
+  const ORV_PixmapPiece& up = kind == ButtonKind::Close ? p.close_up
+                            : kind == ButtonKind::ToBar ? p.to_bar_up
+                                                        : p.iconify_up;
+  const ORV_PixmapPiece& down = kind == ButtonKind::Close ? p.close_down
+                              : kind == ButtonKind::ToBar ? p.to_bar_down
+                                                          : p.iconify_down;
+  const char* tip = kind == ButtonKind::Close ? "Button1: Close Window"
+                  : kind == ButtonKind::ToBar ? "Button1: Unmap the window and leave the banner"
+                                              : "Button1: Iconify the window";
+  switch (ev->type) {
+    case ButtonPress:
+      remove_tooltip(d);
+      if ((int)ev->xbutton.button == d->primary_button) set_button_look(d, bw, down);
+      break;
+    case ButtonRelease:
+      remove_tooltip(d);
+      if ((int)ev->xbutton.button == d->primary_button) {
+        set_button_look(d, bw, up);
+        // Letting go outside the button cancels the press.
+        if (ORV_CoordInWindow(d, bw, ev->xbutton.x, ev->xbutton.y)) button_action(d, w, kind);
+      }
+      break;
+    case EnterNotify: {
+      enter_policies(d, w, ev->xcrossing.time, true);
+      int bwid, bhei;
+      ORV_WindowDim(d, bw, &bwid, &bhei);
+      show_tooltip(d, tip, ev->xcrossing.x_root + bwid, ev->xcrossing.y_root + bhei);
+      break;
+    }
+    case LeaveNotify:
+      remove_tooltip(d);
+      break;
+    default:
+      break;
+  }
+  XClearWindow(d->display, bw);
+  XFlush(d->display);
+}
+
+}  // namespace
+
+void ORV_Dispatch_Close(ORV_Display* d, XEvent* ev, ORV_Window* w) { dispatch_button(d, ev, w, ButtonKind::Close); }
+void ORV_Dispatch_To_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) { dispatch_button(d, ev, w, ButtonKind::ToBar); }
+void ORV_Dispatch_Iconify(ORV_Display* d, XEvent* ev, ORV_Window* w) { dispatch_button(d, ev, w, ButtonKind::Iconify); }
+
+// ---------------------------------------------------------------- resize corners
+
+namespace {
+
+struct CornerSpec {
+  bool left;  // bottom-left corner (_g)
+  int primary_mode, secondary_mode;
+  int (*primary_op)(ORV_Display*, ORV_Window*, int, int);
+  int (*secondary_op)(ORV_Display*, ORV_Window*, int, int);
+  const char* tip;
+};
+
+const CornerSpec kLeftCorner{true, ORV_MODE_RESIZE_BL_PRIMARY, ORV_MODE_RESIZE_BL_SECONDARY,
+                             ORV_ResizeRelative_g, ORV_RevertResizeRelative_g,
+                             "Button1: Resize Bottom/Left - Button3: Resize Upper/Right"};
+const CornerSpec kRightCorner{false, ORV_MODE_RESIZE_BR_PRIMARY, ORV_MODE_RESIZE_BR_SECONDARY,
+                              ORV_ResizeRelative_d, ORV_RevertResizeRelative_d,
+                              "Button1: Resize Bottom/Right - Button3: Resize Upper/Left"};
+
+// One step of a resize drag. A refused axis keeps the pointer at the limit:
+// it goes back to the drag coordinate, and drag advances by accepted parts only.
+void resize_step(ORV_Display* d, ORV_Window* w, XEvent* ev,
+                 int (*op)(ORV_Display*, ORV_Window*, int, int)) {
+  const int px = ev->xmotion.x_root, py = ev->xmotion.y_root;
+  int dx, dy;
+  ORV_DefineResize(d, w, px - d->drag_x, py - d->drag_y, &dx, &dy);
+  if (dx == 0 && dy == 0) return;
+  const int refused = op(d, w, dx, dy);
+  if (refused) {
+    XWarpPointer(d->display, None, d->root, 0, 0, 0, 0,
+                 (refused & ORV_REFUSED_WIDTH) ? d->drag_x : px,
+                 (refused & ORV_REFUSED_HEIGHT) ? d->drag_y : py);
+  }
+  if (!(refused & ORV_REFUSED_WIDTH)) d->drag_x += dx;
+  if (!(refused & ORV_REFUSED_HEIGHT)) d->drag_y += dy;
+}
+
+void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec& c) {
+  Display* dpy = d->display;
+  ORV_KeyboardState& k = d->keyboard;
+  const Window cw = c.left ? w->resize_left : w->resize_right;
+  const ORV_PixmapPiece& up = c.left ? d->pixmaps.resize_g_up : d->pixmaps.resize_d_up;
+  const ORV_PixmapPiece& down = c.left ? d->pixmaps.resize_g_down : d->pixmaps.resize_d_down;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if ((int)b.button == d->primary_button) {
+        stop_threads(d);
+        ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Resize));
+        d->mode = c.primary_mode;
+        d->drag_x = b.x_root;
+        d->drag_y = b.y_root;
+        set_button_look(d, cw, down);
+      } else if ((int)b.button == d->secondary_button) {
+        int x, y, cwid, chei;
+        if (ORV_WindowPosDim(d, w->window, &x, &y, &cwid, &chei) != 0) break;
+        stop_threads(d);
+        ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Resize));
+        d->mode = c.secondary_mode;
+        XDefineCursor(dpy, cw, c.left ? d->cursors.top_right : d->cursors.top_left);
+        k.save_pointer_x = b.x_root;
+        k.save_pointer_y = b.y_root;
+        // The opposite corner of the client follows the pointer.
+        d->drag_x = c.left ? x + cwid : x;
+        d->drag_y = y;
+        XWarpPointer(dpy, None, d->root, 0, 0, 0, 0, d->drag_x, d->drag_y);
+        set_button_look(d, cw, down);
+      }
+      break;
+    }
+    case MotionNotify:
+      if (d->mode == c.primary_mode) {
+        compress_motion(d, cw, d->primary_mask, ev);
+        resize_step(d, w, ev, c.primary_op);
+      } else if (d->mode == c.secondary_mode) {
+        compress_motion(d, cw, d->secondary_mask, ev);
+        stop_threads(d);
+        resize_step(d, w, ev, c.secondary_op);
+      }
+      break;
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      if ((int)b.button == d->primary_button && d->mode == c.primary_mode) {
+        d->mode = ORV_MODE_IDLE;
+      } else if ((int)b.button == d->secondary_button && d->mode == c.secondary_mode) {
+        XDefineCursor(dpy, cw, c.left ? d->cursors.bottom_left : d->cursors.bottom_right);
+        XWarpPointer(dpy, None, d->root, 0, 0, 0, 0, k.save_pointer_x, k.save_pointer_y);
+        d->mode = ORV_MODE_IDLE;
+      } else {
+        break;
+      }
+      set_button_look(d, cw, up);
+      refresh_overview_for(d, w);
+      ORV_GetWinSize(d, w);
+      ORV_Title_Shift_And_Lower(d, w);
+      break;
+    }
+    case EnterNotify: {
+      enter_policies(d, w, ev->xcrossing.time, true);
+      int cwid, chei;
+      ORV_WindowDim(d, cw, &cwid, &chei);
+      show_tooltip(d, c.tip, ev->xcrossing.x_root + cwid, ev->xcrossing.y_root + chei);
+      break;
+    }
+    case LeaveNotify:
+      remove_tooltip(d);
+      break;
+    default:
+      break;
+  }
+  XFlush(dpy);
+}
+
+}  // namespace
+
+void ORV_Dispatch_Resize_g(ORV_Display* d, XEvent* ev, ORV_Window* w) { dispatch_corner(d, ev, w, kLeftCorner); }
+void ORV_Dispatch_Resize_d(ORV_Display* d, XEvent* ev, ORV_Window* w) { dispatch_corner(d, ev, w, kRightCorner); }
+
+// ---------------------------------------------------------------- sub-windows
+
+void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
+  if (ev->type != MapNotify) return;
+  const Window sub = ev->xmap.window;
+  Window w = sub, parent;
+  while (ORV_ParentWindow(d, w, &parent) == 0 && parent != d->root && parent != None) w = parent;
+  if (w == sub || !ORV_GetSWin(d, w)) return;
+  // The do-not-propagate mask is the application's own attribute: left alone.
+  XSelectInput(d->display, sub, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  ORV_GrabKeys(d, sub);
+}
+
+// ---------------------------------------------------------------- routing
+
+void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
+  // ORV_UpdateActivity (the bar's activity indicator) once the bar exists.
+  if (ORV_DispatchKey(d, ev)) return;
+  // ORV_DispatchZoom and ORV_DispatchHint are offered the event here.
+  const Window W = ev->xany.window;
+  if (W == d->root) {
+    ORV_Dispatch_Root(d, ev);
+    return;
+  }
+  // ORV_Dispatch_LaunchIcon; the bar's command cells and activity area.
+  for (ORV_Window* w = d->top_window; w; w = w->below) {
+    if (W == w->window) {
+      ORV_Dispatch_Window(d, ev, w);
+      return;
+    }
+    if (!w->framed) continue;
+    // Its bar cell (ORV_Dispatch_Bar) once the bar exists.
+    if (W == w->title) return ORV_Dispatch_Title(d, ev, w);
+    if (W == w->close_button) return ORV_Dispatch_Close(d, ev, w);
+    if (W == w->to_bar_button) return ORV_Dispatch_To_Bar(d, ev, w);
+    if (w->is_transient) continue;
+    if (W == w->iconify_button) return ORV_Dispatch_Iconify(d, ev, w);
+    if (W == w->resize_left) return ORV_Dispatch_Resize_g(d, ev, w);
+    if (W == w->resize_right) return ORV_Dispatch_Resize_d(d, ev, w);
+    // Its icon window (ORV_Dispatch_Icon) once icons exist.
+  }
+  // ORV_DispatchScreen and ORV_Dispatch_Menu are offered the event here.
+  ORV_DispatchColormaps(d, ev);
+  if (W != None && W == d->status.status_window) ORV_DrawStatus(d, nullptr);
+  ORV_Dispatch_SubWindow(d, ev);
+}
