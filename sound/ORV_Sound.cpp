@@ -1,8 +1,297 @@
 #include "sound/ORV_Sound.hpp"
 
-// Sound is not set up yet: every event stays silent.
-void ORV_InitSoundMutex() {}
-void ORV_InitSound(ORV_Display*) {}
-void ORV_ShutdownSound() {}
-const char* ORV_SoundEntry(ORV_SoundEvent) { return nullptr; }
-void ORV_PlaySound(ORV_Display*, const char*) {}
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Error.hpp"
+
+extern char** environ;
+
+namespace {
+
+const char* const kKeywords[ORV_SND_COUNT] = {
+    "SessionStart", "SessionEnd", "CreateWindow", "DestroyWindow", "ChangeWorkspace",
+    "MoveFromVirtual", "SelectFromVirtual", "Iconify", "UnIconify", "ToBar",
+    "FromBar", "Resize", "MapMenu", "SelectInMenu", "LaunchIcon",
+    "SelectOnBar", "ClickOnBar", "Maximize", "UnMaximize"};
+
+constexpr size_t kMaxLine = 1023;
+// How long a player may take to die of SIGTERM before it is killed.
+constexpr auto kTermGrace = std::chrono::milliseconds(1000);
+
+// The process-wide sound record. It is never destroyed, so a waiter thread
+// still running when the process exits touches nothing freed.
+struct SoundRecord {
+  unsigned char enabled = 0;
+  std::thread waiter;
+  std::mutex lock;  // guards enabled, player and files
+  std::condition_variable player_ended;
+  pid_t player = 0;
+  const char* files[ORV_SND_COUNT] = {};
+  // Serialises ORV_PlaySound process-wide: stop, reap, replace in turn.
+  std::mutex play_lock;
+  // Wakes the waiter at once when a player cannot be reaped (a process that
+  // even SIGKILL does not end), so joining it never hangs.
+  int stop_waiter = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // Paths handed out by ORV_SoundEntry are interned and never freed, so a
+  // caller holding one while sound is switched off cannot read freed memory.
+  std::set<std::string> interned;
+};
+
+SoundRecord& Record() {
+  static SoundRecord* record = new SoundRecord;
+  return *record;
+}
+
+bool Readable(const std::string& path) {
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return false;
+  fclose(f);
+  return true;
+}
+
+bool Blank(char c) { return c == ' ' || c == '\t'; }
+
+// The player leads its own process group, so a wrapper script stops with
+// whatever it started; a player that left its group still gets the signal.
+void Signal(pid_t player, int sig) {
+  if (kill(-player, sig) < 0) kill(player, sig);
+}
+
+// Stops the recorded player: SIGTERM, then SIGKILL when it will not die,
+// and a player that not even that ends is given up. True once no player is
+// recorded; the lock stays held.
+bool StopPlayer(SoundRecord& s, std::unique_lock<std::mutex>& lk) {
+  if (s.player == 0) return true;
+  Signal(s.player, SIGTERM);
+  if (s.player_ended.wait_for(lk, kTermGrace, [&] { return s.player == 0; })) return true;
+  Signal(s.player, SIGKILL);
+  if (s.player_ended.wait_for(lk, kTermGrace, [&] { return s.player == 0; })) return true;
+  ORV_ErrorF(nullptr, "Sound player %d does not stop", int(s.player));
+  const uint64_t one = 1;
+  if (write(s.stop_waiter, &one, sizeof one) < 0) return false;
+  return s.player_ended.wait_for(lk, kTermGrace, [&] { return s.player == 0; });
+}
+
+}  // namespace
+
+const char* ORV_SoundKeyword(ORV_SoundEvent event) {
+  return event >= 0 && event < ORV_SND_COUNT ? kKeywords[event] : "";
+}
+
+ORV_SoundMapping ORV_ParseSoundMapping(std::string_view text, const std::string& dir,
+                                       const std::function<bool(const std::string&)>& readable) {
+  ORV_SoundMapping m;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) break;  // a last line without a newline is not read
+    std::string_view line = text.substr(at, nl - at);
+    at = nl + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.size() > kMaxLine) {
+      m.messages.push_back("'" + std::string(line.substr(0, 40)) + "...' : line too long");
+      continue;
+    }
+    if (line.empty() || line[0] == '!') continue;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos) {
+      m.messages.push_back("'" + std::string(line) + "' : not a regular keyword");
+      continue;
+    }
+    const std::string keyword(line.substr(0, colon));
+    size_t v = colon + 1;
+    while (v < line.size() && Blank(line[v])) v++;
+    if (v == line.size()) {
+      m.messages.push_back("not a regular value for the keyword '" + keyword + "'");
+      continue;
+    }
+    std::string value(line.substr(v));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    int event = -1;
+    for (int i = 0; i < ORV_SND_COUNT; i++)
+      if (keyword == kKeywords[i]) event = i;
+    if (value == "None") {
+      if (event >= 0) m.files[size_t(event)].clear();
+      continue;
+    }
+    const std::string path = value[0] == '/' ? value : dir + "/" + value;
+    if (!readable(path)) {
+      m.messages.push_back("Can't open " + path);
+      continue;
+    }
+    if (event < 0) {
+      m.messages.push_back("Keyword '" + keyword + "' unknown");
+      continue;
+    }
+    m.files[size_t(event)] = path;
+  }
+  return m;
+}
+
+void ORV_InitSoundMutex() {
+  SoundRecord& s = Record();
+  std::lock_guard<std::mutex> lk(s.lock);
+  s.enabled = 0;
+}
+
+void ORV_InitSound(ORV_Display* d) {
+  SoundRecord& s = Record();
+  if (!d || !d->threads_enabled) {
+    if (d) {
+      std::lock_guard<std::mutex> lk(s.lock);
+      s.enabled = 0;
+    }
+    return;
+  }
+  const int enable = d->settings.sound_enable;
+  const std::string dir = d->settings.sounds_path;
+  {
+    std::lock_guard<std::mutex> lk(s.lock);
+    if (s.enabled) return;
+    if (!((enable == 1 && d->is_local) || enable == 4)) {
+      s.enabled = 0;
+      return;
+    }
+    s.enabled = 1;
+    // A player still running from before a switch-off stays recorded, so
+    // the next sound still stops it.
+    for (const char*& f : s.files) f = nullptr;
+  }
+  const std::string name = dir + "/SoundMapping";
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    ORV_ErrorF(nullptr, "Can't open %s\n", name.c_str());
+    return;
+  }
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const ORV_SoundMapping m = ORV_ParseSoundMapping(text, dir, Readable);
+  for (const std::string& msg : m.messages) ORV_Error(nullptr, msg.c_str());
+  std::lock_guard<std::mutex> lk(s.lock);
+  if (!s.enabled) return;  // switched off while the file was read
+  for (int i = 0; i < ORV_SND_COUNT; i++)
+    s.files[i] = m.files[size_t(i)].empty() ? nullptr : s.interned.insert(m.files[size_t(i)]).first->c_str();
+}
+
+void ORV_ShutdownSound() {
+  SoundRecord& s = Record();
+  std::lock_guard<std::mutex> lk(s.lock);
+  for (const char*& f : s.files) f = nullptr;
+  s.enabled = 0;
+}
+
+int ORV_IsSoundEnabled(ORV_Display* d) {
+  if (!d || !d->threads_enabled) return 0;
+  SoundRecord& s = Record();
+  std::lock_guard<std::mutex> lk(s.lock);
+  return s.enabled;
+}
+
+const char* ORV_SoundEntry(ORV_SoundEvent event) {
+  if (event < 0 || event >= ORV_SND_COUNT) return nullptr;
+  SoundRecord& s = Record();
+  std::lock_guard<std::mutex> lk(s.lock);
+  return s.files[event];
+}
+
+void ORV_WaitSound(pid_t pid) {
+  SoundRecord& s = Record();
+  int status;
+  bool ended = true;
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  if (pidfd >= 0) {
+    struct pollfd fds[2] = {{pidfd, POLLIN, 0}, {s.stop_waiter, POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    close(pidfd);
+    ended = fds[0].revents != 0;
+  }
+  // With SIGCHLD ignored this still returns (ECHILD) once the player is gone.
+  while (ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  std::lock_guard<std::mutex> lk(s.lock);
+  if (s.player == pid) s.player = 0;
+  s.player_ended.notify_all();
+}
+
+void ORV_PlaySound(ORV_Display* d, const char* sound_file) {
+  if (!d || !sound_file) return;
+  SoundRecord& s = Record();
+  std::lock_guard<std::mutex> serial(s.play_lock);
+  const std::string file = sound_file;
+  std::string player;
+  {
+    std::unique_lock<std::mutex> lk(s.lock);
+    if (!s.enabled) return;
+    if (!StopPlayer(s, lk)) return;  // never two players at once: this sound is dropped
+    player = d->settings.sound_player;
+  }
+  if (s.waiter.joinable()) s.waiter.join();
+  uint64_t pending;
+  while (read(s.stop_waiter, &pending, sizeof pending) > 0) {
+  }
+
+  // posix_spawn rather than fork: the window manager has threads, and the
+  // child of a fork may only make async-signal-safe calls before exec.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  char* argv[] = {const_cast<char*>(player.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, player.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    char message[1100];
+    snprintf(message, sizeof message, "Erreur d'execution de %s", player.c_str());
+    ORV_Error(nullptr, message);
+    fprintf(stderr, "%s: %s\n", message, strerror(rc));
+    return;
+  }
+  std::lock_guard<std::mutex> lk(s.lock);
+  // Recorded here rather than by the waiter, so the next sound can always
+  // stop this one.
+  s.player = pid;
+  try {
+    s.waiter = std::thread(ORV_WaitSound, pid);
+  } catch (const std::system_error&) {
+    s.player = 0;
+    ORV_Error(nullptr, "Cannot createsound waiter thread");
+  }
+}
+
+void ORV_WaitSoundEnd(int timeout_ms) {
+  SoundRecord& s = Record();
+  std::lock_guard<std::mutex> serial(s.play_lock);
+  {
+    std::unique_lock<std::mutex> lk(s.lock);
+    if (!s.player_ended.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] { return s.player == 0; }) &&
+        !StopPlayer(s, lk))
+      return;
+  }
+  if (s.waiter.joinable()) s.waiter.join();
+}

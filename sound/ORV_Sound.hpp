@@ -1,6 +1,14 @@
 // Sound events: the event-to-file mapping and the life of the player process.
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 struct ORV_Display;
 
 // The nineteen events, in the order of the sound table.
@@ -17,7 +25,30 @@ enum ORV_SoundEvent : int {
 void ORV_InitSoundMutex();
 void ORV_InitSound(ORV_Display* d);
 void ORV_ShutdownSound();
+int ORV_IsSoundEnabled(ORV_Display* d);
 // The event's entry of the sound table: its file, or nullptr when silent.
+// The text stays valid for the life of the process.
 const char* ORV_SoundEntry(ORV_SoundEvent event);
 // Plays one sound file (nullptr: nothing), stopping the previous player.
 void ORV_PlaySound(ORV_Display* d, const char* sound_file);
+// Body of the waiter thread: reaps the player process pid.
+void ORV_WaitSound(pid_t pid);
+// Waits until the last player has ended by itself, at most timeout_ms; a
+// player still running then is stopped. For the exit, after SessionEnd.
+void ORV_WaitSoundEnd(int timeout_ms = 10000);
+
+// The keyword of an event in the mapping file ("Iconify").
+const char* ORV_SoundKeyword(ORV_SoundEvent event);
+
+// What a mapping file says: one full path per event ("" for silent), and the
+// messages to log, in order.
+struct ORV_SoundMapping {
+  std::array<std::string, ORV_SND_COUNT> files;
+  std::vector<std::string> messages;
+};
+
+// Parses the text of a mapping file for the sounds directory dir. A value
+// starting with '/' is taken as it is; any other names a file in dir.
+// readable(path) tells whether a sound file can be opened.
+ORV_SoundMapping ORV_ParseSoundMapping(std::string_view text, const std::string& dir,
+                                       const std::function<bool(const std::string&)>& readable);
