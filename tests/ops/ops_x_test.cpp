@@ -95,14 +95,14 @@ class OpsTest : public orvtest::WMTest {
   }
 
   // Maps a window and waits until its frame is laid out around it.
-  Window Framed(orvtest::WindowSpec spec, Decor* decor, bool transient = false) {
+  Window Framed(orvtest::WindowSpec ws, Decor* decor, bool transient = false) {
     // A window that exists while the window manager still scans the screen
     // keeps its own position, whatever its hints say: make both agree.
-    if (spec.normal_hints && (spec.normal_hints->flags & USPosition)) {
-      spec.x = spec.normal_hints->x;
-      spec.y = spec.normal_hints->y;
+    if (ws.normal_hints && (ws.normal_hints->flags & USPosition)) {
+      ws.x = ws.normal_hints->x;
+      ws.y = ws.normal_hints->y;
     }
-    Window w = client->CreateWindow(spec);
+    Window w = client->CreateWindow(ws);
     Decor d;
     EXPECT_TRUE(orvtest::WaitFor([&] {
       if (!client->Viewable(w)) return false;

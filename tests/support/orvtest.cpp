@@ -524,42 +524,42 @@ int Client::Sync() {
   return e;
 }
 
-Window Client::CreateWindow(const WindowSpec& spec) {
-  const int screen = spec.screen < 0 ? DefaultScreen(dpy_) : spec.screen;
-  const Window parent = spec.parent != None ? spec.parent : RootWindow(dpy_, screen);
+Window Client::CreateWindow(const WindowSpec& ws) {
+  const int screen = ws.screen < 0 ? DefaultScreen(dpy_) : ws.screen;
+  const Window parent = ws.parent != None ? ws.parent : RootWindow(dpy_, screen);
   XSetWindowAttributes a{};
-  a.background_pixel = spec.background;
+  a.background_pixel = ws.background;
   a.border_pixel = 0;
-  a.override_redirect = spec.override_redirect ? True : False;
-  a.event_mask = spec.event_mask;
-  const Window w = XCreateWindow(dpy_, parent, spec.x, spec.y, spec.width, spec.height, spec.border,
+  a.override_redirect = ws.override_redirect ? True : False;
+  a.event_mask = ws.event_mask;
+  const Window w = XCreateWindow(dpy_, parent, ws.x, ws.y, ws.width, ws.height, ws.border,
                                  CopyFromParent, InputOutput, CopyFromParent,
                                  CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWEventMask, &a);
-  if (spec.name) SetText(w, "WM_NAME", *spec.name);
-  if (spec.icon_name) SetText(w, "WM_ICON_NAME", *spec.icon_name);
-  if (spec.wm_class) {
+  if (ws.name) SetText(w, "WM_NAME", *ws.name);
+  if (ws.icon_name) SetText(w, "WM_ICON_NAME", *ws.icon_name);
+  if (ws.wm_class) {
     XClassHint ch;
-    std::string res_name = spec.wm_class->first, res_class = spec.wm_class->second;
+    std::string res_name = ws.wm_class->first, res_class = ws.wm_class->second;
     ch.res_name = res_name.data();
     ch.res_class = res_class.data();
     XSetClassHint(dpy_, w, &ch);
   }
-  if (spec.normal_hints) SetNormalHints(w, *spec.normal_hints);
-  if (spec.wm_hints) SetWMHints(w, *spec.wm_hints);
-  if (spec.transient_for != None) XSetTransientForHint(dpy_, w, spec.transient_for);
-  if (!spec.protocols.empty()) SetProtocols(w, spec.protocols);
-  if (!spec.command.empty()) {
-    std::vector<std::string> copy = spec.command;
+  if (ws.normal_hints) SetNormalHints(w, *ws.normal_hints);
+  if (ws.wm_hints) SetWMHints(w, *ws.wm_hints);
+  if (ws.transient_for != None) XSetTransientForHint(dpy_, w, ws.transient_for);
+  if (!ws.protocols.empty()) SetProtocols(w, ws.protocols);
+  if (!ws.command.empty()) {
+    std::vector<std::string> copy = ws.command;
     std::vector<char*> argv;
     for (std::string& s : copy) argv.push_back(s.data());
     XSetCommand(dpy_, w, argv.data(), static_cast<int>(argv.size()));
   }
-  if (spec.client_leader != None) {
-    const long leader = static_cast<long>(spec.client_leader);
+  if (ws.client_leader != None) {
+    const long leader = static_cast<long>(ws.client_leader);
     XChangeProperty(dpy_, w, Intern("WM_CLIENT_LEADER"), XA_WINDOW, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&leader), 1);
   }
-  if (spec.map) XMapWindow(dpy_, w);
+  if (ws.map) XMapWindow(dpy_, w);
   XFlush(dpy_);
   return w;
 }

@@ -305,7 +305,7 @@ class Client {
   int LastError() { return Sync(); }
 
   // Windows
-  Window CreateWindow(const WindowSpec& spec = {});
+  Window CreateWindow(const WindowSpec& ws = {});
   void Map(Window w);
   void Unmap(Window w);
   void Destroy(Window w);
