@@ -1,0 +1,298 @@
+// Sound events of the real window manager: what a user does with a window,
+// heard through a player script that logs when it starts and stops.
+// Designated initialisers of WindowSpec leave the other fields at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "support/orvtest.hpp"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <sstream>
+
+#include "core/core_theme.hpp"
+
+using orvtest::Ms;
+using orvtest::Rect;
+
+namespace {
+
+// Sizes of the test theme (core_theme.hpp): title 18 high, buttons 12x12,
+// corners 16x16.
+constexpr int kTitleH = 18, kButton = 12, kCorner = 16;
+
+const char* const kEvents[] = {
+    "SessionStart", "SessionEnd", "CreateWindow", "DestroyWindow", "ChangeWorkspace",
+    "MoveFromVirtual", "SelectFromVirtual", "Iconify", "UnIconify", "ToBar",
+    "FromBar", "Resize", "MapMenu", "SelectInMenu", "LaunchIcon",
+    "SelectOnBar", "ClickOnBar", "Maximize", "UnMaximize"};
+
+// Every event has a file of its own, so a wrong event shows by name.
+std::string FullMapping() {
+  std::string m = "! test sounds\n";
+  for (const char* e : kEvents) m += std::string(e) + ": " + e + ".snd\n";
+  return m;
+}
+
+struct LogLine {
+  std::string what;  // "start", "term" or "end"
+  double stamp = 0;  // seconds, monotonic
+  std::string file;
+};
+
+struct Decor {
+  Window title = None, to_bar = None, right = None;
+};
+
+XSizeHints At(int x, int y) {
+  XSizeHints h{};
+  h.flags = USPosition | PPosition;
+  h.x = x, h.y = y;
+  return h;
+}
+
+class SoundWMTest : public orvtest::WMTest {
+ protected:
+  std::string sound_enable = "True";
+  std::optional<std::string> mapping = FullMapping();  // nullopt: no mapping file
+
+  std::string GetResources() const override {
+    return "ORV.HintEnable: False\nORV.TransitionSteps: 3\nORV.SoundEnable: " + sound_enable +
+           "\nORV.SoundPlayer: " + home->File("player") + "\nORV.SoundsPath: " + home->File("sounds") + "\n";
+  }
+  orvtest::WMOptions GetWMOptions() const override {
+    orvtest::WMOptions o;
+    o.theme_dir = home->File("theme");
+    return o;
+  }
+  bool StartWMInSetUp() const override { return false; }
+  void SetUp() override {
+    orvtest::WMTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The root is claimed before the start-up scan, and a window made in
+    // between would be taken by the scan, silently. A window that exists
+    // unmapped is always the scan's; once its map request is served the
+    // scan is over, and showing a known window plays nothing.
+    const Window probe = client->CreateWindow(
+        {.x = 20, .y = 600, .width = 40, .height = 30, .name = "probe", .normal_hints = At(20, 600), .map = false});
+    ASSERT_NO_FATAL_FAILURE(StartWM());
+    client->Map(probe);
+    ORV_ASSERT_WAIT(client->Viewable(probe), 10000);
+    client->Unmap(probe);
+    ORV_ASSERT_WAIT(!client->Viewable(probe), 5000);
+  }
+  void PrepareHome(orvtest::Home& h) override {
+    ASSERT_TRUE(coretest::WriteTheme(h.File("theme")));
+    for (const char* e : kEvents) ASSERT_TRUE(h.Write(std::string("sounds/") + e + ".snd", "x"));
+    if (mapping) {
+      ASSERT_TRUE(h.Write("sounds/SoundMapping", *mapping));
+    }
+    // Nobody writes the fifo: reading it with a time-out is a sleep that a
+    // trapped TERM interrupts at once, without starting any program.
+    ASSERT_EQ(mkfifo(h.File("idle").c_str(), 0600), 0);
+    const std::string log = h.File("player.log");
+    ASSERT_TRUE(h.Write("player", "#!/bin/bash\n"
+                                  "trap 'read t _ < /proc/uptime; echo \"term $t $1\" >> " + log + "; exit 0' TERM\n"
+                                  "read t _ < /proc/uptime\n"
+                                  "echo \"start $t $1\" >> " + log + "\n"
+                                  "read -t 1 <> " + h.File("idle") + "\n"
+                                  "read t _ < /proc/uptime\n"
+                                  "echo \"end $t $1\" >> " + log + "\n"));
+    ASSERT_EQ(chmod(h.File("player").c_str(), 0755), 0);
+  }
+
+  std::vector<LogLine> Log() const {
+    std::vector<LogLine> lines;
+    std::istringstream in(home->Read("player.log").value_or(""));
+    std::string text;
+    while (std::getline(in, text)) {
+      std::istringstream ls(text);
+      LogLine l;
+      ls >> l.what >> l.stamp >> l.file;
+      lines.push_back(l);
+    }
+    return lines;
+  }
+  // The events heard, by the name of their file.
+  std::vector<std::string> Played() const {
+    std::vector<std::string> events;
+    const std::string dir = home->File("sounds") + "/";
+    for (const LogLine& l : Log()) {
+      if (l.what != "start") continue;
+      const bool ours = l.file.rfind(dir, 0) == 0 && l.file.size() > dir.size() + 4;
+      events.push_back(ours ? l.file.substr(dir.size(), l.file.size() - dir.size() - 4) : l.file);
+    }
+    return events;
+  }
+  bool PlayedAtLeast(size_t n) const { return Played().size() >= n; }
+  // Every player has ended; waiting for it keeps a late one from writing
+  // into a home being removed.
+  bool Quiet() const {
+    const std::vector<LogLine> log = Log();
+    return log.empty() || log.back().what != "start";
+  }
+
+  // Each player starts only once the one before has stopped or ended.
+  static void ExpectOneAtATime(const std::vector<LogLine>& log) {
+    ASSERT_EQ(log.size() % 2, 0u) << "a player never stopped";
+    for (size_t i = 0; i < log.size(); i += 2) {
+      SCOPED_TRACE(testing::Message() << "player " << i / 2 << " " << log[i].file);
+      EXPECT_EQ(log[i].what, "start");
+      EXPECT_TRUE(log[i + 1].what == "term" || log[i + 1].what == "end") << log[i + 1].what;
+      EXPECT_EQ(log[i + 1].file, log[i].file);
+      EXPECT_LE(log[i].stamp, log[i + 1].stamp);
+      if (i + 2 < log.size()) {
+        EXPECT_LE(log[i + 1].stamp, log[i + 2].stamp);
+      }
+    }
+  }
+
+  Rect Geo(Window w) { return client->Geometry(w).value_or(Rect{-1, -1, -1, -1}); }
+  Window OrAt(int x, int y) {
+    for (Window w : client->OverrideRedirectWindows()) {
+      auto g = client->Geometry(w);
+      if (g && g->x == x && g->y == y) return w;
+    }
+    return None;
+  }
+  Decor FindDecor(Window c) {
+    const Rect g = Geo(c);
+    Decor d;
+    for (Window t : client->OverrideRedirectWindows()) {
+      auto tg = client->Geometry(t);
+      if (tg && tg->y == g.y - kTitleH + 1 && tg->height == kTitleH && tg->x >= g.x && tg->x < g.x + g.width)
+        d.title = t;
+    }
+    d.to_bar = OrAt(g.x - kButton, g.y + kButton);
+    d.right = OrAt(g.x + g.width - kCorner / 2 + 2, g.y + g.height - kCorner / 2 + 2);
+    return d;
+  }
+  static bool Complete(const Decor& d) { return d.title && d.to_bar && d.right; }
+  Window Framed(const std::string& name, Decor* decor) {
+    Window w = client->CreateWindow({.x = 200, .y = 200, .width = 300, .height = 200, .name = name,
+                                     .normal_hints = At(200, 200)});
+    Decor d;
+    EXPECT_TRUE(orvtest::WaitFor([&] { return client->Viewable(w) && Complete(d = FindDecor(w)); }));
+    if (decor) *decor = d;
+    return w;
+  }
+  struct Point {
+    int x, y;
+  };
+  Point Center(Window w) {
+    auto g = client->RootGeometry(w);
+    return g ? Point{g->x + g->width / 2, g->y + g->height / 2} : Point{-1, -1};
+  }
+  // Lets the double-click window of the last press pass.
+  static void PastDoubleClick() { orvtest::WaitFor([] { return false; }, Ms(250)); }
+};
+
+TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
+  ORV_ASSERT_WAIT(PlayedAtLeast(1), 3000);
+
+  Decor d;
+  Window w = Framed("sound", &d);
+  ASSERT_TRUE(Complete(d));
+  const Rect before = Geo(w);
+  ORV_ASSERT_WAIT(PlayedAtLeast(2), 3000);
+
+  auto t = Center(d.title);
+  client->MovePointer(t.x, t.y);
+  client->DoubleClick(1, Ms(30));
+  ORV_ASSERT_WAIT(Geo(w).y == kTitleH, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
+
+  PastDoubleClick();
+  ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
+  t = Center(d.title);
+  client->MovePointer(t.x, t.y);
+  client->DoubleClick(1, Ms(30));
+  ORV_ASSERT_WAIT(Geo(w) == before, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
+
+  PastDoubleClick();
+  ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
+  auto b = Center(d.to_bar);
+  client->ClickAt(b.x, b.y);
+  ORV_ASSERT_WAIT(!client->Viewable(w), 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(5), 3000);
+
+  PastDoubleClick();
+  t = Center(d.title);  // the banner stays where it was
+  client->ClickAt(t.x, t.y);
+  ORV_ASSERT_WAIT(client->Viewable(w), 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(6), 3000);
+
+  ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
+  auto c = Center(d.right);
+  client->MovePointer(c.x, c.y);
+  client->Press(1);
+  client->MovePointer(c.x + 30, c.y + 20);
+  client->Release(1);
+  ORV_ASSERT_WAIT(Geo(w).width == before.width + 30, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(7), 3000);
+
+  client->Destroy(w);
+  ORV_ASSERT_WAIT(PlayedAtLeast(8), 3000);
+  ORV_ASSERT_WAIT(Quiet(), 3000);
+
+  // A corner resize is heard when it starts.
+  EXPECT_EQ(Played(), (std::vector<std::string>{"SessionStart", "CreateWindow", "Maximize", "UnMaximize", "ToBar",
+                                                "FromBar", "Resize", "DestroyWindow"}));
+  ExpectOneAtATime(Log());
+}
+
+struct SettingsRow {
+  const char* name;
+  const char* sound_enable;
+  std::optional<std::string> mapping;
+  std::vector<std::string> played;  // after start-up and one new window
+  std::string logged;               // a message naming the mapping file; "": none about sound
+};
+
+class SoundSettingsTest : public SoundWMTest, public testing::WithParamInterface<SettingsRow> {
+ protected:
+  void SetUp() override {
+    sound_enable = GetParam().sound_enable;
+    mapping = GetParam().mapping;
+    SoundWMTest::SetUp();
+  }
+};
+
+TEST_P(SoundSettingsTest, WhatIsHeardAndLogged) {
+  const SettingsRow& r = GetParam();
+  // The window manager goes on: a new window still gets its frame.
+  Decor d;
+  Window w = Framed("quiet", &d);
+  ASSERT_TRUE(Complete(d));
+  ASSERT_TRUE(client->Viewable(w));
+  // A player the window manager started logs within a few milliseconds.
+  orvtest::WaitFor([&] { return PlayedAtLeast(r.played.size() + 1); }, Ms(500));
+  EXPECT_EQ(Played(), r.played);
+  ORV_EXPECT_WAIT(Quiet(), 3000);
+
+  // The mapping's and the player's messages; other areas may log their own.
+  std::vector<std::string> about_sound;
+  for (const std::string& line : ErrorLog())
+    for (const char* mark : {"Can't open", "Keyword", "not a regular", "Erreur", "sound"})
+      if (line.find(mark) != std::string::npos) {
+        about_sound.push_back(line.substr(line.find(" : ") + 3));
+        break;
+      }
+  if (r.logged.empty()) {
+    EXPECT_EQ(about_sound, std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(about_sound, std::vector<std::string>{r.logged + home->File("sounds/SoundMapping")});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SoundSettingsTest,
+    testing::Values(SettingsRow{"Off", "False", FullMapping(), {}, ""},
+                    SettingsRow{"Forced", "Force", FullMapping(), {"SessionStart", "CreateWindow"}, ""},
+                    SettingsRow{"NoneKeepsAnEventSilent", "True", FullMapping() + "CreateWindow: None\n",
+                             {"SessionStart"}, ""},
+                    SettingsRow{"MissingMapping", "True", std::nullopt, {}, "Can't open "}),
+    [](const testing::TestParamInfo<SettingsRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
