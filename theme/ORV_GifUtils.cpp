@@ -121,17 +121,6 @@ int ORV_DecodeGif(FILE* file, ORV_ImageData* image, std::string* error,
 
 int ORV_ReadGif(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mask,
                 int* width, int* height, std::vector<unsigned long>* pixels) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    ORV_ErrorF(nullptr, "Unable to open file %s\n", path.c_str());
-    return -1;
-  }
-  ORV_ImageData image;
-  const int decoded = ORV_DecodeGif(f, &image, nullptr);
-  fclose(f);
-  if (decoded < 0) {
-    ORV_ErrorF(nullptr, "Unable to read GIF file %s\n", path.c_str());
-    return -1;
-  }
-  return ORV_PixmapFromImage(d, path, image, pixmap, mask, width, height, pixels);
+  return ORV_ReadDecoded(d, path, ORV_DecodeGif, "Unable to read GIF file %s\n",
+                         pixmap, mask, width, height, pixels);
 }

@@ -104,19 +104,6 @@ int ORV_DecodeJpeg(FILE* file, ORV_ImageData* image, std::string* error,
 }
 
 int ORV_ReadJpeg(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mask,
-                 int* width, int* height, std::vector<unsigned long>* pixels) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    ORV_ErrorF(nullptr, "Unable to open file %s\n", path.c_str());
-    return -1;
-  }
-  ORV_ImageData image;
-  std::string error;
-  const int decoded = ORV_DecodeJpeg(f, &image, &error);
-  fclose(f);
-  if (decoded < 0) {
-    ORV_Error(nullptr, error.c_str());
-    return -1;
-  }
-  return ORV_PixmapFromImage(d, path, image, pixmap, mask, width, height, pixels);
+                int* width, int* height, std::vector<unsigned long>* pixels) {
+  return ORV_ReadDecoded(d, path, ORV_DecodeJpeg, nullptr, pixmap, mask, width, height, pixels);
 }

@@ -164,6 +164,26 @@ int ErrorMessage(ORV_Display*, int status, const std::string& path) {
   }
 }
 
+int ORV_ReadDecoded(ORV_Display* d, const std::string& path, ORV_Decoder decode,
+                    const char* failure, Pixmap* pixmap, Pixmap* mask, int* width,
+                    int* height, std::vector<unsigned long>* pixels) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) {
+    ORV_ErrorF(nullptr, "Unable to open file %s\n", path.c_str());
+    return -1;
+  }
+  ORV_ImageData image;
+  std::string error;
+  const int decoded = decode(f, &image, &error, ORV_MAX_IMAGE_PIXELS);
+  fclose(f);
+  if (decoded < 0) {
+    if (failure) ORV_ErrorF(nullptr, failure, path.c_str());
+    else ORV_Error(nullptr, error.c_str());
+    return -1;
+  }
+  return ORV_PixmapFromImage(d, path, image, pixmap, mask, width, height, pixels);
+}
+
 int ORV_PixmapFromImage(ORV_Display* d, const std::string& path, const ORV_ImageData& image,
                         Pixmap* pixmap, Pixmap* mask, int* width, int* height,
                         std::vector<unsigned long>* pixels) {

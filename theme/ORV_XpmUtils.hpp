@@ -143,6 +143,13 @@ int ORV_ReadPng(ORV_Display* d, const std::string& path, Pixmap* pixmap,
 int ORV_PixmapFromImage(ORV_Display* d, const std::string& path, const ORV_ImageData& image,
                         Pixmap* pixmap, Pixmap* mask, int* width, int* height,
                         std::vector<unsigned long>* pixels);
+// Opens, decodes and turns a file into a pixmap: the shared body of the JPEG,
+// GIF and PNG readers. A decode failure logs `failure` (a format taking the
+// path) when given, else the decoder's own message.
+using ORV_Decoder = int (*)(FILE*, ORV_ImageData*, std::string*, unsigned long);
+int ORV_ReadDecoded(ORV_Display* d, const std::string& path, ORV_Decoder decode,
+                    const char* failure, Pixmap* pixmap, Pixmap* mask, int* width,
+                    int* height, std::vector<unsigned long>* pixels);
 
 // Logs a libXpm status for a path; 0 for a warning, -1 for an error.
 int ErrorMessage(ORV_Display* d, int status, const std::string& path);
