@@ -1,0 +1,99 @@
+// Size-hint adjustments and the placement cascade.
+#include <gtest/gtest.h>
+
+#include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Place.hpp"
+
+namespace {
+
+XSizeHints Current() {
+  XSizeHints h{};
+  h.x = 10, h.y = 20, h.width = 300, h.height = 200;
+  return h;
+}
+
+TEST(NormalHints, PositionAndSizeOnlyAfterInitialisation) {
+  XSizeHints p{};
+  p.flags = PPosition | PSize;
+  p.x = 500, p.y = 600, p.width = 50, p.height = 60;
+  struct Row { bool initialised; long flags; int x, y, w, h; } rows[] = {
+      {false, PPosition | PSize, 10, 20, 300, 200},
+      {true, PPosition | PSize, 500, 600, 50, 60},
+      {true, PPosition, 500, 600, 300, 200},
+      {true, PSize, 10, 20, 50, 60},
+      {true, USPosition | USSize, 500, 600, 50, 60},
+      {true, 0, 10, 20, 300, 200},
+  };
+  for (const Row& r : rows) {
+    p.flags = r.flags;
+    const XSizeHints h = ORV_AdjustNormalHints(Current(), p, r.initialised);
+    EXPECT_EQ(h.x, r.x);
+    EXPECT_EQ(h.y, r.y);
+    EXPECT_EQ(h.width, r.w);
+    EXPECT_EQ(h.height, r.h);
+    EXPECT_EQ(h.flags, r.flags) << "the flags are the client's";
+  }
+}
+
+TEST(NormalHints, SizeIsClampedToTheLimits) {
+  XSizeHints p{};
+  p.min_width = 400, p.min_height = 100, p.max_width = 500, p.max_height = 150;
+  struct Row { long flags; int w, h; } rows[] = {
+      {PMinSize, 400, 200},
+      {PMaxSize, 300, 150},
+      {PMinSize | PMaxSize, 400, 150},
+      {0, 300, 200},
+  };
+  for (const Row& r : rows) {
+    p.flags = r.flags;
+    const XSizeHints h = ORV_AdjustNormalHints(Current(), p, false);
+    EXPECT_EQ(h.width, r.w) << r.flags;
+    EXPECT_EQ(h.height, r.h) << r.flags;
+  }
+}
+
+TEST(NormalHints, EqualMinAndMaxDropOnlyTheWidthIncrement) {
+  struct Row { int min_w, max_w, min_h, max_h, width_inc; } rows[] = {
+      {10, 500, 50, 50, 0},
+      {80, 80, 10, 900, 0},
+      {10, 500, 10, 900, 8},
+      {0, 0, 0, 0, 0},  // no limits at all: both zero, so equal
+  };
+  for (const Row& r : rows) {
+    XSizeHints p{};
+    p.flags = PResizeInc;
+    p.width_inc = 8, p.height_inc = 16;
+    p.min_width = r.min_w, p.max_width = r.max_w, p.min_height = r.min_h, p.max_height = r.max_h;
+    const XSizeHints h = ORV_AdjustNormalHints(Current(), p, true);
+    EXPECT_EQ(h.width_inc, r.width_inc);
+    EXPECT_EQ(h.height_inc, 16);
+  }
+}
+
+TEST(Cascade, NextPosition) {
+  // Screen 1000x800, column 16, min y 21 + 30 + 10.
+  auto in = [](int px, int py, int x, int y, int w, int h, bool keep) {
+    return ORV_CascadeInput{px, py, x, y, w, h, keep, 1000, 800, 16, 61};
+  };
+  struct Row {
+    const char* what;
+    ORV_CascadeInput in;
+    int x, y;
+  } rows[] = {
+      {"moves on by 10, 10", in(50, 70, 0, 0, 200, 100, false), 60, 80},
+      {"program position taken", in(50, 70, 300, 400, 200, 100, true), 300, 400},
+      {"past the right edge: back to the column", in(850, 70, 0, 0, 200, 100, false), 16, 80},
+      {"past the bottom: below the bar", in(50, 700, 0, 0, 200, 100, false), 60, 61},
+      {"exactly at the right edge is kept", in(790, 70, 0, 0, 200, 100, false), 800, 80},
+      {"left of the column is raised", in(0, 0, 0, 100, 200, 100, true), 16, 100},
+      {"under the bar is lowered", in(0, 0, 100, 5, 200, 100, true), 100, 61},
+      {"wider than the screen", in(50, 70, 0, 0, 2000, 100, false), 16, 80},
+  };
+  for (const Row& r : rows) {
+    const ORV_CascadePos p = ORV_CascadeNext(r.in);
+    EXPECT_EQ(p.x, r.x) << r.what;
+    EXPECT_EQ(p.y, r.y) << r.what;
+  }
+}
+
+}  // namespace

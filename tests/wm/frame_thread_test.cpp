@@ -1,0 +1,159 @@
+// The title thread on a real server, driven in-process: it must stop at once
+// when asked, also in the middle of an animation.
+#include "support/orvtest.hpp"  // gtest before the X headers
+
+#include <chrono>
+#include <memory>
+
+#include "core/ORV_Display.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "wm/ORV_Window.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTitleH = 21;
+
+class TitleThread : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { XInitThreads(); }
+
+  void SetUp() override {
+    server = std::make_unique<orvtest::Server>();
+    ASSERT_TRUE(server->Ok());
+    watcher = std::make_unique<orvtest::Client>(server->DisplayName());
+    d = std::make_unique<ORV_Display>();
+    d->display = XOpenDisplay(server->DisplayName().c_str());
+    ASSERT_TRUE(d->display);
+    d->root = DefaultRootWindow(d->display);
+    d->screen_width = DisplayWidth(d->display, 0);
+    d->screen_height = DisplayHeight(d->display, 0);
+    d->threads_enabled = 1;
+    d->mode = ORV_MODE_IDLE;
+    d->title_height = kTitleH;
+    d->pixmaps.button_column_width = 16;
+  }
+  void TearDown() override {
+    Clear();
+    XCloseDisplay(d->display);
+  }
+  void Clear() {
+    ORV_TerminateTitleThread(d.get());
+    for (ORV_Window* w = d->top_window; w;) {
+      ORV_Window* next = w->below;
+      XDestroyWindow(d->display, w->window);
+      XDestroyWindow(d->display, w->title);
+      delete w;
+      w = next;
+    }
+    d->top_window = d->bottom_window = nullptr;
+    XSync(d->display, False);
+  }
+
+  // A framed, normal record at the bottom of the list with its banner at tx.
+  ORV_Window* Add(int x, int y, int w, int h, int tx, int tw) {
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    auto* r = new ORV_Window;
+    r->window = XCreateWindow(d->display, d->root, x, y, w, h, 1, CopyFromParent, InputOutput,
+                              CopyFromParent, 0, &a);
+    r->title = XCreateWindow(d->display, d->root, tx, y - kTitleH + 1, tw, kTitleH, 0,
+                             CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    XMapWindow(d->display, r->window);
+    XMapWindow(d->display, r->title);
+    XSync(d->display, False);
+    r->hints.x = x, r->hints.y = y, r->hints.width = w, r->hints.height = h;
+    r->wm_state = ORV_STATE_NORMAL;
+    r->framed = 1;
+    r->above = d->bottom_window;
+    if (d->bottom_window) d->bottom_window->below = r;
+    else d->top_window = r;
+    d->bottom_window = r;
+    return r;
+  }
+  int TitleX(ORV_Window* r) {
+    auto g = watcher->Geometry(r->title);
+    return g ? g->x : -1;
+  }
+
+  std::unique_ptr<orvtest::Server> server;
+  std::unique_ptr<orvtest::Client> watcher;
+  std::unique_ptr<ORV_Display> d;
+};
+
+TEST_F(TitleThread, StopsWithinAMillisecondMidAnimation) {
+  struct Row {
+    const char* what;
+    void (*stop)(ORV_Display*);
+    bool rightward;
+  } rows[] = {
+      {"title thread stop, moving right", ORV_TerminateTitleThread, true},
+      {"every list thread, moving right", ORV_TerminateAllThreads, true},
+      {"title thread stop, moving left", ORV_TerminateTitleThread, false},
+  };
+  for (const Row& r : rows) {
+    Clear();
+    // The window above covers all but the far end of the banner's rows, or
+    // only that end: a long slide either way.
+    ORV_Window* top = r.rightward ? Add(0, 100, 900, 300, 0, 60) : Add(930, 100, 90, 300, 930, 60);
+    ORV_Window* below = Add(0, 200, 1000, 300, r.rightward ? 0 : 930, 60);
+    (void)top;
+    const int start = TitleX(below);
+    ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+    ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) != start; }, orvtest::Ms(3000)))
+        << r.what;
+    const auto t0 = Clock::now();
+    r.stop(d.get());
+    const auto took = Clock::now() - t0;
+    EXPECT_LT(took, std::chrono::milliseconds(3)) << r.what;
+    printf("%s: stopped in %lld us\n", r.what,
+           static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(took).count()));
+    EXPECT_FALSE(d->title.running.load());
+    EXPECT_FALSE(d->title.thread.joinable());
+    watcher->Sync();
+    const int at = TitleX(below);
+    if (r.rightward) {
+      EXPECT_EQ(at, 900) << "a stopped rightward move jumps to its target";
+    } else {
+      EXPECT_GT(at, 0) << "a stopped leftward move stays where it is";
+      EXPECT_LT(at, start);
+    }
+  }
+}
+
+TEST_F(TitleThread, EndsByItselfAndLeavesNothingToJoin) {
+  Add(0, 100, 300, 300, 0, 60);
+  ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
+  ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  ASSERT_TRUE(orvtest::WaitFor([&] { return !d->title.running.load(); }, orvtest::Ms(3000)));
+  EXPECT_EQ(TitleX(below), 300);
+  {
+    std::lock_guard<std::mutex> hold(d->title.lock);
+    EXPECT_FALSE(d->title.thread.joinable()) << "it detached itself";
+  }
+  const auto t0 = Clock::now();
+  ORV_TerminateTitleThread(d.get());
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3));
+}
+
+TEST_F(TitleThread, EachRequestReplacesTheRunningThread) {
+  Add(0, 100, 900, 300, 0, 60);
+  ORV_Window* below = Add(0, 200, 1000, 300, 0, 60);
+  for (int i = 0; i < 50; i++) ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  ASSERT_TRUE(orvtest::WaitFor([&] { return !d->title.running.load(); }, orvtest::Ms(5000)));
+  EXPECT_EQ(TitleX(below), 900);
+}
+
+TEST_F(TitleThread, WithoutThreadsTheSlideRunsInTheCaller) {
+  d->threads_enabled = 0;
+  Add(0, 100, 300, 300, 0, 60);
+  ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
+  ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  EXPECT_FALSE(d->title.thread.joinable());
+  watcher->Sync();
+  EXPECT_EQ(TitleX(below), 300);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// A small frame theme for the window tests: every piece has its own size so
+// a misplaced decoration shows, and the buttons and banner ends have
+// transparent pixels so their shapes can be checked.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+namespace wmtest {
+
+// Piece sizes, also used by the tests to compute the expected layout.
+constexpr int kCloseW = 16, kCloseH = 18;
+constexpr int kToBarW = 14, kToBarH = 20;
+constexpr int kIconifyW = 12, kIconifyH = 22;
+constexpr int kCornerW = 24, kCornerH = 30;
+constexpr int kTitleH = 21, kLeftW = 10, kMiddleW = 6, kRightW = 10;
+constexpr int kColumnW = 16;  // max(close, to-bar, iconify, corner / 2)
+constexpr unsigned kTitleRGB = 0x3060c0, kSelectedRGB = 0xc06030, kBarRGB = 0x30a060;
+
+// w x h in `color`; with `cut_corner` the top-left pixel is transparent.
+inline std::string Xpm(int w, int h, const std::string& color, bool cut_corner) {
+  std::string s = "/* XPM */\nstatic char *img[] = {\n\"" + std::to_string(w) + " " +
+                  std::to_string(h) + " 2 1\",\n\"a c " + color + "\",\n\". c None\",\n";
+  for (int y = 0; y < h; y++) {
+    std::string row(w, 'a');
+    if (cut_corner && y == 0) row[0] = '.';
+    s += "\"" + row + (y + 1 < h ? "\",\n" : "\"\n");
+  }
+  return s + "};\n";
+}
+
+inline bool Write(const std::string& path, const std::string& content) {
+  FILE* f = fopen(path.c_str(), "w");
+  if (!f) return false;
+  fputs(content.c_str(), f);
+  return fclose(f) == 0;
+}
+
+inline std::string Hex(unsigned rgb) {
+  char b[8];
+  snprintf(b, sizeof b, "#%06x", rgb);
+  return b;
+}
+
+// Writes the theme below dir; false on any error.
+inline bool WriteTheme(const std::string& dir) {
+  mkdir(dir.c_str(), 0755);
+  const std::string icons = dir + "/ORV_WinIcons";
+  const std::string question = dir + "/ORV_Question";
+  mkdir(icons.c_str(), 0755);
+  mkdir(question.c_str(), 0755);
+  bool ok = true;
+  auto put = [&](const std::string& path, int w, int h, const std::string& color, bool cut) {
+    ok = Write(path, Xpm(w, h, color, cut)) && ok;
+  };
+  const struct { const char* name; int w, h; } buttons[] = {
+      {"close", kCloseW, kCloseH}, {"to_bar", kToBarW, kToBarH}, {"iconify", kIconifyW, kIconifyH}};
+  for (const auto& b : buttons) {
+    put(icons + "/ORV_" + b.name + "_up.xpm", b.w, b.h, "#c0c0c0", true);
+    put(icons + "/ORV_" + b.name + "_down.xpm", b.w, b.h, "#808080", true);
+  }
+  for (const char* c : {"g", "d"}) {
+    put(icons + "/ORV_resize_up_" + c + ".xpm", kCornerW, kCornerH, "#c0c0c0", true);
+    put(icons + "/ORV_resize_down_" + c + ".xpm", kCornerW, kCornerH, "#808080", true);
+  }
+  for (const char* set : {"title", "bar"})
+    for (const char* state : {"up", "down", "selected"}) {
+      const unsigned rgb = std::string(set) == "bar" ? kBarRGB
+                           : std::string(state) == "selected" ? kSelectedRGB
+                                                              : kTitleRGB;
+      put(icons + "/ORV_" + set + "_" + state + "_G.xpm", kLeftW, kTitleH, Hex(rgb), true);
+      put(icons + "/ORV_" + set + "_" + state + "_M.xpm", kMiddleW, kTitleH, Hex(rgb), false);
+      put(icons + "/ORV_" + set + "_" + state + "_D.xpm", kRightW, kTitleH, Hex(rgb), false);
+    }
+  put(icons + "/ORV_tooltip.xpm", 40, 16, "#ffffe0", false);
+  put(icons + "/ORV_idle.xpm", 20, 20, "#a0a0a0", false);
+  put(icons + "/ORV_selected.xpm", 20, 20, "#e0e0e0", false);
+  put(icons + "/ORV_arrow.xpm", 10, 10, "#000000", false);
+  put(icons + "/ORV_DefaultIcon.xpm", 32, 32, "#208020", false);
+  put(question + "/question.xpm", 300, 120, "#d0d0d0", false);
+  put(question + "/question_yes.xpm", 60, 30, "#80ff80", false);
+  put(question + "/question_no.xpm", 50, 24, "#ff8080", false);
+  put(dir + "/status.xpm", 400, 60, "#f0f0f0", false);
+  put(dir + "/ORV_Background.xpm", 16, 16, "#305070", false);
+  return ok;
+}
+
+}  // namespace wmtest

@@ -1,0 +1,533 @@
+// Adopting and releasing clients: the start-up scan, map requests, unmaps,
+// destruction, configure requests and property changes.
+#include "wm/ORV_AddWindow.hpp"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Error.hpp"
+#include "core/ORV_Mutex.hpp"
+#include "notify/ORV_Status.hpp"
+#include "sound/ORV_Sound.hpp"
+#include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_GetWinAttr.hpp"
+#include "wm/ORV_Place.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "wm/ORV_Window.hpp"
+
+namespace {
+
+// ---- Areas that are not built yet ----
+// Each stands for the call named in its comment; until the area exists it
+// does the least that keeps a client usable.
+int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
+int bar_height(ORV_Display* d) { return d->bar.bar_height; }
+bool is_overview_window(ORV_Display*, ORV_Window*) { return false; }
+int take_as_dock(ORV_Display*, Window) { return 0; }          // ORV_Dock
+int gnome_layer(ORV_Display*, Window) { return -1; }           // ORV_GnomeLayer
+void map_gnome(ORV_Display* d, Window w) { XMapWindow(d->display, w); }  // ORV_MapGnome
+void adjust_bar(ORV_Display*) {}                               // ORV_AdjustBar
+void update_bar(ORV_Display*) {}                               // ORV_UpdateBar
+void delete_window_bar(ORV_Display*, ORV_Window*) {}           // ORV_DeleteWindowBar
+void update_bar_cell(ORV_Display*, ORV_Window*) {}             // ORV_UpdateBarCell
+void map_screen(ORV_Display*) {}                               // ORV_MapScreen
+void update_screen_descr(ORV_Display*, int) {}                 // ORV_UpdateScreenDescr(ws, 1)
+void update_screen_descr_all(ORV_Display*) {}                  // ORV_UpdateScreenDescrAll(1)
+void unmap_tooltip(ORV_Display*) {}                            // ORV_UnmapToolTip
+void clear_pending_unmap(ORV_Display*, Window) {}              // pending_unmap of the workspaces
+void check_session(ORV_Display*, ORV_Window*) {}               // ORV_CheckSession
+void gnome_update_client_list(ORV_Display*) {}                 // ORV_GnomeUpdateClientList
+void set_gnome_window_workspace(ORV_Display*, ORV_Window*) {}  // ORV_SetGnomeWindowWorkspace
+int get_gnome_window_workspace(ORV_Display*, ORV_Window* w) {  // ORV_GetGnomeWindowWorkspace
+  return w->workspace;
+}
+void init_icon(ORV_Display*, ORV_Window*) {}                   // ORV_InitIcon
+void order_icons(ORV_Display*) {}                              // ORV_OrderIcons
+void uniconify(ORV_Display* d, ORV_Window* w) {                // ORV_UnIconify
+  w->wm_state = ORV_STATE_NORMAL;
+  if (w->framed) ORV_MapFrame(d, w);
+  else ORV_Place(d, w);
+}
+void set_list_stable(ORV_Display* d, unsigned char value) {    // under the overview lock
+  d->list_stable = value;
+}
+
+void refresh_overview_of(ORV_Display* d, ORV_Window* w) {
+  if (w->all_workspaces) update_screen_descr_all(d);
+  else update_screen_descr(d, w->workspace);
+}
+
+bool has_own_icon_window(const ORV_Window* w) {
+  return w->wm_hints && (w->wm_hints->flags & IconWindowHint) && w->wm_hints->icon_window;
+}
+
+// The icon resources this record owns (never the default icon, never the
+// client's own icon window).
+void release_icon(ORV_Display* d, ORV_Window* w) {
+  if (has_own_icon_window(w)) return;
+  if (w->icon_window) XDestroyWindow(d->display, w->icon_window);
+  if (w->icon_gc) XFreeGC(d->display, w->icon_gc);
+  if (w->has_app_icon) {
+    if (w->icon_pixmap) XFreePixmap(d->display, w->icon_pixmap);
+    if (w->icon_mask) XFreePixmap(d->display, w->icon_mask);
+    w->icon_pixmap = w->icon_mask = None;
+    w->has_app_icon = 0;
+  }
+  w->icon_window = None;
+  w->icon_gc = nullptr;
+}
+
+void for_each_decoration(ORV_Window* w, void (*fn)(Display*, Window), Display* dpy) {
+  const Window pieces[] = {w->title, w->close_button, w->to_bar_button};
+  for (Window p : pieces)
+    if (p) fn(dpy, p);
+  if (!w->is_transient) {
+    const Window more[] = {w->iconify_button, w->resize_left, w->resize_right};
+    for (Window p : more)
+      if (p) fn(dpy, p);
+  }
+}
+void unmap_one(Display* dpy, Window w) { XUnmapWindow(dpy, w); }
+void map_one(Display* dpy, Window w) { XMapWindow(dpy, w); }
+void destroy_one(Display* dpy, Window w) { XDestroyWindow(dpy, w); }
+
+bool in_chain(const std::vector<Window>& chain, Window w) {
+  return std::find(chain.begin(), chain.end(), w) != chain.end();
+}
+
+// A client's transients, found from the top each time because releasing or
+// mapping one may relink the list. `chain` stops clients whose
+// WM_TRANSIENT_FOR form a loop from recursing for ever.
+ORV_Window* next_transient(ORV_Display* d, Window owner, const std::vector<Window>& chain) {
+  for (ORV_Window* t = d->top_window; t; t = t->below)
+    if (t->is_transient && t->transient_for == owner && !in_chain(chain, t->window)) return t;
+  return nullptr;
+}
+
+void focus_if_pointer_inside(ORV_Display* d, ORV_Window* w) {
+  if (ORV_PointerInWindow(d, w)) ORV_InputWindow(d, w, 0);
+}
+
+void send_reparent_notify(ORV_Display* d, ORV_Window* w) {
+  XEvent ev{};
+  ev.xreparent.type = ReparentNotify;
+  ev.xreparent.event = w->window;
+  ev.xreparent.window = w->window;
+  ev.xreparent.parent = d->root;
+  ev.xreparent.x = w->hints.x;
+  ev.xreparent.y = w->hints.y;
+  ev.xreparent.override_redirect = False;
+  if (!XSendEvent(d->display, w->window, False, StructureNotifyMask | SubstructureNotifyMask,
+                  &ev))
+    ORV_Error(d, "Error while sending ReparentNotify");
+}
+
+void add_window(ORV_Display* d, Window window, std::vector<Window>& chain);
+
+void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain) {
+  if (w->wm_state == ORV_STATE_ICONIC) {
+    uniconify(d, w);
+  } else {
+    w->wm_state = ORV_STATE_NORMAL;
+    if (w->framed) ORV_MapFrame(d, w);
+    else ORV_Place(d, w);
+  }
+  ORV_SendWindowState(d, w);
+  const int previous = w->workspace;
+  w->workspace = current_workspace(d);
+  set_gnome_window_workspace(d, w);
+  focus_if_pointer_inside(d, w);
+  w->open_with_owner = 1;
+  if (w->unmap_state == ORV_UNMAP_BY_WM) w->unmap_state = ORV_UNMAP_IGNORE;
+
+  const Window self = w->window;
+  chain.push_back(self);
+  auto shown_with_owner = [](const ORV_Window* t) {
+    return t->open_with_owner && t->wm_state != ORV_STATE_WITHDRAWN;
+  };
+  std::vector<Window> done;  // each transient once, whatever mapping it does
+  for (;;) {
+    ORV_Window* t = nullptr;
+    for (ORV_Window* c = d->top_window; c && !t; c = c->below)
+      if (c->is_transient && c->transient_for == self && !in_chain(chain, c->window) &&
+          !in_chain(done, c->window) && shown_with_owner(c))
+        t = c;
+    if (!t) break;
+    done.push_back(t->window);
+    add_window(d, t->window, chain);
+  }
+  chain.pop_back();
+
+  // Mapping the transients restacks; find the record again to be safe.
+  w = ORV_GetSWin(d, self);
+  if (!w) return;
+  ORV_Title_Shift_And_Lower(d, w);
+  if (previous != current_workspace(d)) {
+    if (w->all_workspaces) update_screen_descr_all(d);
+    else update_screen_descr(d, previous);
+  }
+}
+
+void adopt_window(ORV_Display* d, Window window) {
+  set_list_stable(d, 0);
+  ORV_Window* w = nullptr;
+  ORV_AllocWindow(d, window, &w);
+  if (ORV_GetAtoms(d, w) == -1) {
+    // Its attributes are gone: the window was destroyed after asking to be
+    // mapped. Its DestroyNotify will find no record.
+    ORV_DeleteRevertWindow(d, window);
+    set_list_stable(d, 1);
+    return;
+  }
+  w->wm_state = ORV_STATE_NORMAL;
+  if (w->wm_hints && (w->wm_hints->flags & StateHint) &&
+      w->wm_hints->initial_state == IconicState)
+    w->wm_state = ORV_STATE_ICONIC;
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_CreateWindow));
+  ORV_Place(d, w);
+  w->workspace = current_workspace(d);
+  check_session(d, w);
+  focus_if_pointer_inside(d, w);
+  ORV_SendWindowState(d, w);
+  send_reparent_notify(d, w);
+  gnome_update_client_list(d);
+  set_gnome_window_workspace(d, w);
+  ORV_Title_Shift_And_Lower(d, w);
+  set_list_stable(d, 1);
+}
+
+void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
+  if (ORV_Window* w = ORV_GetSWin(d, window)) {
+    map_known_window(d, w, chain);
+    return;
+  }
+  XWindowAttributes a;
+  ORV_XErrorBegin(d);
+  const Status ok = ORV_GetWindowAttributes(d->display, window, &a);
+  if (ORV_XErrorEnd(d) || !ok) return;
+
+  const long keys = KeyPressMask | KeyReleaseMask;
+  if (take_as_dock(d, window)) {
+    ORV_EventMaskSubWins(d, window, keys);
+    return;
+  }
+  if (gnome_layer(d, window) != -1) {
+    map_gnome(d, window);
+    adjust_bar(d);
+    ORV_EventMaskSubWins(d, window, keys);
+    return;
+  }
+  // Redirecting the substructure of these windows would leave their own
+  // children's map requests unanswered, so only their notifications are
+  // followed; the window asked to be mapped and is.
+  if (a.override_redirect) {
+    XSelectInput(d->display, window, a.your_event_mask | SubstructureNotifyMask);
+    XMapWindow(d->display, window);
+    adjust_bar(d);
+    ORV_EventMaskSubWins(d, window, keys);
+    return;
+  }
+  if (a.root != d->root) {
+    XSelectInput(d->display, window, keys | ButtonMotionMask | SubstructureNotifyMask);
+    ORV_EventMaskSubWins(d, window, keys | ButtonMotionMask);
+    return;
+  }
+  adopt_window(d, window);
+}
+
+void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
+  chain.push_back(window);
+  for (;;) {
+    ORV_Window* t = next_transient(d, window, chain);
+    if (!t) break;
+    release_record(d, t->window, chain);
+  }
+  chain.pop_back();
+
+  ORV_Window* w = ORV_GetSWin(d, window);
+  if (!w) return;
+  // Callers have stopped the list walkers already; this only makes sure.
+  ORV_TerminateAllThreads(d);
+  set_list_stable(d, 0);
+  if (w->framed) {
+    delete_window_bar(d, w);
+    for_each_decoration(w, destroy_one, d->display);
+    release_icon(d, w);
+  }
+  ORV_RemoveColormap(d, w->window);
+
+  if (w->above) w->above->below = w->below;
+  else d->top_window = w->below;
+  if (w->below) w->below->above = w->above;
+  else d->bottom_window = w->above;
+  if (d->focused == w) d->focused = nullptr;
+  const bool all = w->all_workspaces;
+  const int workspace = w->workspace;
+  delete w;  // name, hints, wm_hints, texture and miniature go with it
+  set_list_stable(d, 1);
+  if (all) update_screen_descr_all(d);
+  else update_screen_descr(d, workspace);
+}
+
+void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d->display, window, &root, &parent, &children, &count)) return;
+  for (unsigned int i = 0; i < count; i++) {
+    if (ORV_Window* r = ORV_GetSWin(d, children[i]); r && is_overview_window(d, r)) continue;
+    long m = mask;
+    // Colormap sub-windows keep the events their entry needs.
+    for (const ORV_ColormapEntry& e : d->colormaps.entries)
+      if (e.sub_window == children[i]) m |= ColormapChangeMask | EnterWindowMask | LeaveWindowMask;
+    XSelectInput(d->display, children[i], m);
+    // Depth is bounded by the server; the guard only keeps a hostile tree
+    // from exhausting our stack.
+    if (depth < 256) select_descendants(d, children[i], mask, depth + 1);
+  }
+  if (children) XFree(children);
+}
+
+std::string first_text_string(ORV_Display* d, Window window, Atom property) {
+  XTextProperty text{};
+  std::string out;
+  if (!XGetTextProperty(d->display, window, &text, property) || !text.value) return out;
+  if (text.format == 8) {
+    out.assign(reinterpret_cast<char*>(text.value), text.nitems);
+    out.resize(strnlen(out.c_str(), out.size()));  // the first string of the list
+  }
+  XFree(text.value);
+  return out;
+}
+
+}  // namespace
+
+int ORV_ScanRootWindows(ORV_Display* d) {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d->display, d->root, &root, &parent, &children, &count)) count = 0;
+  std::vector<Window> windows(children, children + count);
+  if (children) XFree(children);
+
+  for (Window child : windows) {
+    XWindowAttributes a;
+    ORV_XErrorBegin(d);
+    const Status ok = ORV_GetWindowAttributes(d->display, child, &a);
+    if (ORV_XErrorEnd(d) || !ok) continue;
+    if (take_as_dock(d, child)) continue;
+    if (gnome_layer(d, child) != -1) {
+      map_gnome(d, child);
+      continue;
+    }
+    if (a.override_redirect) continue;
+
+    ORV_Window* w = nullptr;
+    ORV_AllocWindow(d, child, &w);
+    w->wm_state = a.map_state == IsViewable ? ORV_STATE_NORMAL : ORV_STATE_WITHDRAWN;
+    if (ORV_GetAtoms(d, w) == -1) {
+      // A window that vanished during the scan is no reason to give up on
+      // the screen: drop it and go on.
+      ORV_Error(d, "Error while reading atoms");
+      ORV_DeleteRevertWindow(d, child);
+      continue;
+    }
+    w->hints.x = a.x;
+    w->hints.y = a.y;
+    w->hints.width = a.width;
+    w->hints.height = a.height;
+    const std::string message = "Initializing window '" + w->name + "'";
+    ORV_StatusMessage(d, message.c_str());
+    ORV_Place(d, w);
+    w->unmap_state = ORV_UNMAP_REAL;
+    set_gnome_window_workspace(d, w);
+    ORV_SendWindowState(d, w);
+    ORV_Title_Shift_And_Lower(d, w);
+  }
+  map_screen(d);
+  update_screen_descr_all(d);
+  update_bar(d);
+  return 0;
+}
+
+void ORV_AddWindow(ORV_Display* d, Window window) {
+  std::vector<Window> chain;
+  add_window(d, window, chain);
+}
+
+void ORV_DeleteWindow(ORV_Display* d, Window window) {
+  if (!ORV_GetSWin(d, window)) return;
+  unmap_tooltip(d);
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_DestroyWindow));
+  ORV_TerminateAllThreads(d);
+  ORV_DeleteRevertWindow(d, window);
+  update_bar(d);
+  gnome_update_client_list(d);
+}
+
+void ORV_DeleteRevertWindow(ORV_Display* d, Window window) {
+  std::vector<Window> chain;
+  release_record(d, window, chain);
+}
+
+void ORV_UnmapWindow(ORV_Display* d, Window window) {
+  ORV_Window* w = ORV_GetSWin(d, window);
+  if (!w) return;
+  unmap_tooltip(d);
+  clear_pending_unmap(d, window);
+  if (w->on_bar || w->unmap_state == ORV_UNMAP_IGNORE) return;
+
+  w->unmap_state = ORV_UNMAP_REAL;
+  if (w->framed) for_each_decoration(w, unmap_one, d->display);
+  if (w->wm_state != ORV_STATE_ICONIC && !w->hidden_by_switch) w->wm_state = ORV_STATE_WITHDRAWN;
+  if (w->is_transient) {
+    ORV_Window* owner = ORV_GetSWin(d, w->transient_for);
+    if (owner && owner->wm_state == ORV_STATE_NORMAL) w->open_with_owner = 0;
+  }
+  for (ORV_Window* t = d->top_window; t; t = t->below) {
+    if (t == w || !t->is_transient || t->transient_for != window || !t->open_with_owner)
+      continue;
+    XUnmapWindow(d->display, t->window);
+    t->unmap_state = ORV_UNMAP_BY_WM;
+  }
+  if (w->wm_state == ORV_STATE_ICONIC || w->hidden_by_switch) return;
+  XWindowAttributes a;
+  ORV_XErrorBegin(d);
+  const Status ok = ORV_GetWindowAttributes(d->display, window, &a);
+  if (ORV_XErrorEnd(d) || !ok) return;
+  refresh_overview_of(d, w);
+  ORV_SendWindowState(d, w);
+  update_bar(d);
+}
+
+void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
+  const int min_x = ORV_ButtonColumnWidth(d);
+  const int min_y = d->title_height + bar_height(d) + 10;
+  event->x = std::max(event->x, min_x);
+  event->y = std::max(event->y, min_y);
+  const unsigned long geometry = event->value_mask & (CWX | CWY | CWWidth | CWHeight);
+
+  XWindowChanges wc{};
+  wc.x = event->x;
+  wc.y = event->y;
+  wc.width = std::max(event->width, 1);
+  wc.height = std::max(event->height, 1);
+  wc.border_width = 1;
+  wc.sibling = event->above;
+  wc.stack_mode = event->detail;
+  // Geometry and stacking go separately: a client naming a sibling that is
+  // not one must not lose its move or resize to the BadMatch. A window
+  // already destroyed ends here, before anything is logged about it.
+  ORV_XErrorBegin(d);
+  XConfigureWindow(d->display, event->window, geometry | CWBorderWidth, &wc);
+  if (ORV_XErrorEnd(d)) return;
+  if (event->value_mask & CWStackMode)
+    XConfigureWindow(d->display, event->window,
+                     event->value_mask & (CWSibling | CWStackMode), &wc);
+  ORV_SendConfigure(d, event->window);
+
+  if (geometry) {
+    // Only our copy of the requested position and size changes; the
+    // client's other hints (its limits) stay.
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(d->display, event->window, &hints, &supplied)) hints = XSizeHints{};
+    if (event->value_mask & (CWX | CWY)) {
+      hints.flags |= PPosition;
+      hints.x = wc.x;
+      hints.y = wc.y;
+    }
+    if (event->value_mask & (CWWidth | CWHeight)) {
+      hints.flags |= PSize;
+      hints.width = wc.width;
+      hints.height = wc.height;
+    }
+    XSetWMNormalHints(d->display, event->window, &hints);
+  }
+
+  ORV_Window* w = ORV_GetSWin(d, event->window);
+  if (!w) return;
+  // The banners are about to move under the title thread's feet.
+  ORV_TerminateTitleThread(d);
+  if (ORV_GetWinSize(d, w) == -1) return;
+  if (event->value_mask & (CWSibling | CWStackMode)) {
+    ORV_CycleWindow(d, w, event->above, event->detail);
+    ORV_CurrentScreenToWin(d, w);
+  }
+  if (event->value_mask & CWX) w->hints.x = wc.x;
+  if (event->value_mask & CWY) w->hints.y = wc.y;
+  if (event->value_mask & CWWidth) w->hints.width = wc.width;
+  if (event->value_mask & CWHeight) w->hints.height = wc.height;
+  w->maximized = 0;
+  if (w->framed && geometry) {
+    if (d->mode == ORV_MODE_MOVE) w->recover_pending = 1;
+    ORV_MoveDecorations(d, w);
+    ORV_Title_Shift_And_Lower(d, d->top_window);
+    refresh_overview_of(d, w);
+  }
+}
+
+void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
+  if (!w || event->state == PropertyDelete) return;
+  if (event->atom == XA_WM_NAME) {
+    ORV_ChangeWinName(d, w);
+  } else if (event->atom == XA_WM_ICON_NAME) {
+    if (!w->is_transient) ORV_ChangeIconName(d, w);
+  } else if (event->atom == XA_WM_HINTS) {
+    if (w->is_transient) return;
+    if (w->framed) release_icon(d, w);
+    ORV_GetHints(d, w);
+    if (w->framed) {
+      init_icon(d, w);
+      if (w->wm_state == ORV_STATE_ICONIC) {
+        order_icons(d);
+        if (w->icon_window) {
+          XMapWindow(d->display, w->icon_window);
+          XLowerWindow(d->display, w->icon_window);
+        }
+      }
+    }
+  } else {
+    const int old_ws = w->workspace;
+    const int new_ws = get_gnome_window_workspace(d, w);
+    if (new_ws != old_ws) {
+      update_screen_descr(d, old_ws);
+      update_screen_descr(d, new_ws);
+      if (old_ws == current_workspace(d) || new_ws == current_workspace(d)) map_screen(d);
+    }
+  }
+}
+
+void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
+  const std::string name = first_text_string(d, w->window, XA_WM_NAME);
+  if (name == w->name) return;
+  w->name = name;
+  // An unframed record keeps the name for the frame it gets when mapped.
+  if (!w->framed) return;
+  XResizeWindow(d->display, w->title, ORV_TitleTextWidth(d, w->name.c_str()),
+                std::max(d->title_height, 1));
+  ORV_TitleHighlights(d, w, 1, ORV_PointerInWindow(d, w));
+  ORV_PrintTitle(d, w, w->name.c_str());
+  update_bar_cell(d, w);
+  ORV_Title_Shift_And_Lower(d, d->top_window);
+}
+
+void ORV_ChangeIconName(ORV_Display* d, ORV_Window* w) {
+  const std::string name = first_text_string(d, w->window, XA_WM_ICON_NAME);
+  if (!name.empty() && name != w->icon_name) w->icon_name = name;
+}
+
+void ORV_MapFrame(ORV_Display* d, ORV_Window* w) {
+  for_each_decoration(w, map_one, d->display);
+  XMapWindow(d->display, w->window);
+  w->hidden_by_switch = 0;
+}
+
+void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask) {
+  select_descendants(d, window, event_mask, 0);
+}

@@ -1,0 +1,495 @@
+// Decoration windows of a client, the title banners and the title thread
+// that slides banners out from under the windows above them.
+#include "wm/ORV_Frame.hpp"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Error.hpp"
+#include "core/ORV_Main.hpp"
+#include "core/ORV_Mutex.hpp"
+#include "wm/ORV_GetWinAttr.hpp"
+#include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_Window.hpp"
+
+namespace {
+
+// Bar cells and icons are not built yet.
+void init_icon(ORV_Display*, ORV_Window*) {}       // ORV_InitIcon
+void add_window_bar(ORV_Display*, ORV_Window*) {}  // ORV_AddWindowBar
+int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
+
+// Beyond this a name cannot fit on any screen; longer ones are cut when
+// measured and drawn so that a hostile WM_NAME costs nothing.
+constexpr int kMaxTitleChars = 1024;
+// Pause between two animation steps of the title thread.
+constexpr auto kStepPause = std::chrono::milliseconds(4);
+
+ORV_FrameSizes frame_sizes(ORV_Display* d) {
+  const ORV_ThemePixmaps& p = d->pixmaps;
+  ORV_FrameSizes s;
+  s.close_w = p.close_width, s.close_h = p.close_height;
+  s.to_bar_w = p.to_bar_width, s.to_bar_h = p.to_bar_height;
+  s.iconify_w = p.iconify_width, s.iconify_h = p.iconify_height;
+  s.corner_w = p.resize_width, s.corner_h = p.resize_height;
+  s.title_h = d->title_height;
+  return s;
+}
+
+int text_length(const char* text) {
+  int n = 0;
+  while (n < kMaxTitleChars && text[n]) n++;
+  return n;
+}
+
+bool eligible(ORV_Display* d, const ORV_Window* w) {
+  return w->wm_state == ORV_STATE_NORMAL && w->framed && !w->on_bar &&
+         (w->all_workspaces || w->workspace == current_workspace(d));
+}
+
+// Geometry read by the title thread while the display thread may be inside
+// an error capture: holding x_lock keeps a failed query of ours (a client
+// that just went away) out of its capture.
+bool read_geometry(ORV_Display* d, Window window, ORV_Rect* r) {
+  XWindowAttributes a;
+  ORV_pthread_mutex_lock(d, &d->x_lock);
+  const Status ok = ORV_GetWindowAttributes(d->display, window, &a);
+  ORV_pthread_mutex_unlock(d, &d->x_lock);
+  if (!ok) return false;
+  *r = {a.x, a.y, a.width, a.height};
+  return true;
+}
+
+// Geometry seen during one re-arrangement; banners moved by it are updated.
+struct GeometryCache {
+  std::unordered_map<Window, ORV_Rect> rects;
+  std::unordered_map<Window, bool> missing;
+  bool get(ORV_Display* d, Window w, ORV_Rect* r) {
+    if (auto it = rects.find(w); it != rects.end()) {
+      *r = it->second;
+      return true;
+    }
+    if (missing.count(w)) return false;
+    if (!read_geometry(d, w, r)) {
+      missing[w] = true;
+      return false;
+    }
+    rects[w] = *r;
+    return true;
+  }
+};
+
+// Only x: a banner the display thread has just moved elsewhere keeps its row.
+void move_banner(ORV_Display* d, Window title, int x) {
+  XWindowChanges wc{};
+  wc.x = x;
+  XConfigureWindow(d->display, title, CWX, &wc);
+}
+
+bool stop_requested(ORV_Display* d, bool in_thread) {
+  return in_thread && !d->title.running.load();
+}
+
+// Interruptible pause between animation steps; true when asked to stop.
+bool pause_step(ORV_Display* d) {
+  std::unique_lock<std::mutex> hold(d->title.lock);
+  return d->title.wake.wait_for(hold, kStepPause, [d] { return !d->title.running.load(); });
+}
+
+void shift_one(ORV_Display* d, ORV_Window* w, GeometryCache& cache, bool in_thread) {
+  ORV_Rect client, title;
+  if (!cache.get(d, w->window, &client)) return;
+  if (client.x >= d->screen_width || client.y >= d->screen_height) return;
+  if (!cache.get(d, w->title, &title)) return;
+
+  std::vector<ORV_BannerCoverer> above;
+  for (ORV_Window* r = d->top_window; r && r != w; r = r->below) {
+    if (!eligible(d, r)) continue;
+    ORV_Rect rc, rt;
+    if (!cache.get(d, r->window, &rc)) continue;
+    if (!cache.get(d, r->title, &rt)) rt = {};
+    above.push_back({rc.x, rc.y, rc.w, rc.h, rt.x, rt.y, rt.w, rt.h});
+  }
+  const ORV_BannerClient c{client.x, client.y, client.w, title.x, title.y, title.w, title.h};
+  const int target = ORV_BannerTarget(c, above, d->screen_width, ORV_ButtonColumnWidth(d));
+  const std::vector<int> steps = ORV_BannerSteps(title.x, target);
+  int at = title.x;
+  auto jump_if_rightward = [&] {
+    // A stopped rightward move finishes at once; a leftward one stays put.
+    if (target > title.x && at != target) {
+      at = target;
+      move_banner(d, w->title, at);
+      XFlush(d->display);
+    }
+  };
+  for (size_t i = 0; i < steps.size(); i++) {
+    if (stop_requested(d, in_thread)) {
+      jump_if_rightward();
+      break;
+    }
+    at = steps[i];
+    move_banner(d, w->title, at);
+    XFlush(d->display);
+    if (in_thread && i + 1 < steps.size() && pause_step(d)) {
+      jump_if_rightward();
+      break;
+    }
+  }
+  cache.rects[w->title] = {at, title.y, title.w, title.h};
+}
+
+void shift_from(ORV_Display* d, ORV_Window* start, bool in_thread) {
+  GeometryCache cache;
+  for (ORV_Window* w = start; w; w = w->below) {
+    if (stop_requested(d, in_thread)) return;
+    if (!eligible(d, w)) continue;
+    shift_one(d, w, cache, in_thread);
+    // Our round trips may have queued events the main loop's poll cannot see.
+    if (in_thread) ORV_WakeMainLoop(d);
+  }
+}
+
+const ORV_PixmapPiece* pieces_for(ORV_Display* d, const ORV_Window* w, int up, int selected,
+                                  int part) {
+  const ORV_ThemePixmaps& p = d->pixmaps;
+  const ORV_PixmapPiece* title[3][3] = {
+      {&p.title_down_g, &p.title_selected_g, &p.title_up_g},
+      {&p.title_down_m, &p.title_selected_m, &p.title_up_m},
+      {&p.title_down_d, &p.title_selected_d, &p.title_up_d}};
+  const ORV_PixmapPiece* bar[3][3] = {{&p.bar_down_g, &p.bar_selected_g, &p.bar_up_g},
+                                      {&p.bar_down_m, &p.bar_selected_m, &p.bar_up_m},
+                                      {&p.bar_down_d, &p.bar_selected_d, &p.bar_up_d}};
+  const int state = !up ? 0 : (selected ? 1 : 2);
+  return w->on_bar ? bar[part][state] : title[part][state];
+}
+
+Window create_piece(ORV_Display* d, const ORV_Rect& r, long mask, Cursor cursor) {
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.event_mask = mask;
+  a.cursor = cursor;
+  a.background_pixel = d->white_pixel;
+  a.border_pixel = d->black_pixel;
+  return XCreateWindow(d->display, d->root, r.x, r.y, std::max(r.w, 1), std::max(r.h, 1), 0,
+                       CopyFromParent, InputOutput, CopyFromParent,
+                       CWOverrideRedirect | CWEventMask | CWCursor | CWBackPixel | CWBorderPixel,
+                       &a);
+}
+
+}  // namespace
+
+int ORV_ButtonColumnWidth(ORV_Display* d) {
+  if (d->pixmaps.button_column_width > 0) return d->pixmaps.button_column_width;
+  return ORV_ButtonColumnWidth(frame_sizes(d));
+}
+
+int ORV_TitleTextWidth(ORV_Display* d, const char* text) {
+  const ORV_Settings& s = d->settings;
+  int width = s.space_before_title + s.space_after_title;
+  if (d->title_font_info) width += XTextWidth(d->title_font_info, text, text_length(text));
+  return std::clamp(width, 1, std::max(d->screen_width, 1));
+}
+
+int ORV_Frame(ORV_Display* d, ORV_Window* w) {
+  Display* dpy = d->display;
+  XSetWindowBorderWidth(dpy, w->window, 1);
+  XSetWindowBorder(dpy, w->window, d->border_color.pixel);
+  ORV_GrabKeys(d, w->window);
+
+  const ORV_FrameSizes sizes = frame_sizes(d);
+  const XSizeHints& h = w->hints;
+  const ORV_FrameLayout l = ORV_LayoutFrame(sizes, h.x, h.y, h.width, h.height);
+
+  const long buttons = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                       EnterWindowMask | LeaveWindowMask;
+  const long motion = d->primary_mask | d->secondary_mask;
+  long title_mask = buttons | motion;
+  if (!d->backing_store) title_mask |= ExposureMask;
+  w->title = create_piece(d, {l.title_x, l.title_y, ORV_TitleTextWidth(d, w->name.c_str()),
+                              std::max(d->title_height, 1)},
+                          title_mask, d->cursors.title);
+  if (d->backing_store) {
+    XSetWindowAttributes a{};
+    a.backing_store = Always;
+    XChangeWindowAttributes(dpy, w->title, CWBackingStore, &a);
+  }
+  w->close_button = create_piece(d, l.close, buttons, d->cursors.close);
+  w->to_bar_button = create_piece(d, l.to_bar, buttons, d->cursors.to_bar);
+  if (!w->is_transient) {
+    w->iconify_button = create_piece(d, l.iconify, buttons, d->cursors.iconify);
+    w->resize_left = create_piece(d, l.resize_left, buttons | motion, d->cursors.bottom_left);
+    w->resize_right = create_piece(d, l.resize_right, buttons | motion, d->cursors.bottom_right);
+  }
+  XMoveResizeWindow(dpy, w->window, h.x, h.y, std::max(h.width, 1), std::max(h.height, 1));
+
+  const ORV_ThemePixmaps& p = d->pixmaps;
+  ORV_SetShape(d, w->close_button, p.close_up.mask);
+  ORV_SetShape(d, w->to_bar_button, p.to_bar_up.mask);
+  if (!w->is_transient) {
+    ORV_SetShape(d, w->iconify_button, p.iconify_up.mask);
+    ORV_SetShape(d, w->resize_left, p.resize_g_up.mask);
+    ORV_SetShape(d, w->resize_right, p.resize_d_up.mask);
+  }
+  ORV_SetBackgroundPixmaps(d, w);
+
+  XMapWindow(dpy, w->title);
+  XMapWindow(dpy, w->close_button);
+  XMapWindow(dpy, w->to_bar_button);
+  if (!w->is_transient) {
+    XMapWindow(dpy, w->iconify_button);
+    XMapWindow(dpy, w->resize_left);
+    XMapWindow(dpy, w->resize_right);
+  }
+  XMapRaised(dpy, w->window);
+  XFlush(dpy);
+
+  if (!w->is_transient) init_icon(d, w);
+  add_window_bar(d, w);
+  w->framed = 1;
+  return 0;
+}
+
+void ORV_SetBackgroundPixmaps(ORV_Display* d, ORV_Window* w) {
+  const ORV_ThemePixmaps& p = d->pixmaps;
+  auto put = [d](Window win, Pixmap pixmap) {
+    if (!win) return;
+    if (pixmap) XSetWindowBackgroundPixmap(d->display, win, pixmap);
+    XClearWindow(d->display, win);
+  };
+  put(w->close_button, p.close_up.pixmap);
+  put(w->to_bar_button, p.to_bar_up.pixmap);
+  if (!w->is_transient) {
+    put(w->iconify_button, p.iconify_up.pixmap);
+    put(w->resize_left, p.resize_g_up.pixmap);
+    put(w->resize_right, p.resize_d_up.pixmap);
+  }
+  ORV_TitleHighlights(d, w, 1, d->focused == w);
+  ORV_PrintTitle(d, w, w->name.c_str());
+}
+
+void ORV_TitleHighlights(ORV_Display* d, ORV_Window* w, int up, int selected) {
+  if (!w->title) return;
+  const ORV_PixmapPiece* l = pieces_for(d, w, up, selected, 0);
+  const ORV_PixmapPiece* m = pieces_for(d, w, up, selected, 1);
+  const ORV_PixmapPiece* r = pieces_for(d, w, up, selected, 2);
+  const ORV_ThemePixmaps& p = d->pixmaps;
+  ORV_SetTitleBackground(d, w, l->pixmap, m->pixmap, r->pixmap, l->mask, m->mask, r->mask,
+                         p.g_width, p.m_width, p.d_width, ORV_TitleTextWidth(d, w->name.c_str()),
+                         d->title_height);
+}
+
+void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap middle,
+                            Pixmap right, Pixmap left_mask, Pixmap middle_mask,
+                            Pixmap right_mask, int left_width, int middle_width,
+                            int right_width, int title_width, int title_height) {
+  if (!d->has_shape || title_height <= 0) return;
+  Display* dpy = d->display;
+  const int n = std::max(ORV_TitleMiddleCount(title_width, left_width, middle_width, right_width), 0);
+  const int width = std::max(left_width + n * middle_width + right_width, 1);
+  XResizeWindow(dpy, w->title, width, title_height);
+
+  const Pixmap shape = XCreatePixmap(dpy, w->title, width, title_height, 1);
+  XGCValues v{};
+  v.foreground = 0;
+  GC gc = XCreateGC(dpy, shape, GCForeground, &v);
+  XFillRectangle(dpy, shape, gc, 0, 0, width, title_height);
+  XSetForeground(dpy, gc, 1);
+  auto put_mask = [&](Pixmap mask, int x, int piece_width) {
+    if (mask) XCopyArea(dpy, mask, shape, gc, 0, 0, piece_width, title_height, x, 0);
+    else XFillRectangle(dpy, shape, gc, x, 0, piece_width, title_height);
+  };
+  put_mask(left_mask, 0, left_width);
+  for (int i = 0; i < n; i++) put_mask(middle_mask, left_width + i * middle_width, middle_width);
+  put_mask(right_mask, left_width + n * middle_width, right_width);
+  XShapeCombineMask(dpy, w->title, ShapeBounding, 0, 0, shape, ShapeSet);
+  XFreeGC(dpy, gc);
+  XFreePixmap(dpy, shape);
+
+  XClearWindow(dpy, w->title);
+  auto put = [&](Pixmap pixmap, int x, int piece_width) {
+    if (pixmap) XCopyArea(dpy, pixmap, w->title, d->plain_gc, 0, 0, piece_width, title_height, x, 0);
+  };
+  put(left, 0, left_width);
+  for (int i = 0; i < n; i++) put(middle, left_width + i * middle_width, middle_width);
+  put(right, left_width + n * middle_width, right_width);
+}
+
+void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {
+  if (!w->title || !d->title_gc) return;
+  XSetForeground(d->display, d->title_gc, d->title_font_color.pixel);
+  XDrawString(d->display, w->title, d->title_gc, d->settings.space_before_title,
+              d->title_height - d->settings.title_base, text, text_length(text));
+}
+
+void ORV_SetShape(ORV_Display* d, Window window, Pixmap mask) {
+  if (!d->has_shape || !window) return;
+  XShapeCombineMask(d->display, window, ShapeBounding, 0, 0, mask, ShapeSet);
+}
+
+void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w) {
+  if (!w->framed) return;
+  const XSizeHints& h = w->hints;
+  const ORV_FrameLayout l = ORV_LayoutFrame(frame_sizes(d), h.x, h.y, h.width, h.height);
+  Display* dpy = d->display;
+  XMoveWindow(dpy, w->title, l.title_x, l.title_y);
+  XMoveWindow(dpy, w->close_button, l.close.x, l.close.y);
+  XMoveWindow(dpy, w->to_bar_button, l.to_bar.x, l.to_bar.y);
+  if (!w->is_transient) {
+    XMoveWindow(dpy, w->iconify_button, l.iconify.x, l.iconify.y);
+    XMoveWindow(dpy, w->resize_left, l.resize_left.x, l.resize_left.y);
+    XMoveWindow(dpy, w->resize_right, l.resize_right.x, l.resize_right.y);
+  }
+}
+
+void ORV_Title_Shift(ORV_Display* d, ORV_Window* w) {
+  GeometryCache cache;
+  shift_one(d, w, cache, false);
+}
+
+void ORV_StartThreadTitleShiftAndLower(ORV_TitleThreadArg* arg) {
+  std::unique_ptr<ORV_TitleThreadArg> hold(arg);
+  ORV_Display* d = arg->d;
+  shift_from(d, arg->start, true);
+  std::lock_guard<std::mutex> lock(d->title.lock);
+  // Ended by itself: nobody will join it.
+  if (d->title.running.load()) {
+    d->title.thread.detach();
+    d->title.running = false;
+  }
+}
+
+void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {
+  if (d->mode == ORV_MODE_MOVE || !w) return;
+  if (!d->threads_enabled) {
+    shift_from(d, w, false);
+    return;
+  }
+  ORV_TerminateTitleThread(d);
+  std::lock_guard<std::mutex> lock(d->title.lock);
+  if (d->title.running.load()) return;  // another caller started one meanwhile
+  d->title.running = true;
+  auto arg = std::make_unique<ORV_TitleThreadArg>(ORV_TitleThreadArg{d, w});
+  try {
+    d->title.thread = std::thread(ORV_StartThreadTitleShiftAndLower, arg.get());
+    arg.release();  // the thread owns it now
+  } catch (const std::system_error&) {
+    d->title.running = false;
+    ORV_Error(d, "Cannot create thread");
+  }
+}
+
+void ORV_TerminateTitleThread(ORV_Display* d) {
+  if (!d->threads_enabled) return;
+  std::thread running;
+  {
+    std::lock_guard<std::mutex> lock(d->title.lock);
+    if (!d->title.running.load()) return;
+    d->title.running = false;
+    running = std::move(d->title.thread);
+  }
+  d->title.wake.notify_all();
+  if (running.joinable()) running.join();
+}
+
+ORV_FrameLayout ORV_LayoutFrame(const ORV_FrameSizes& s, int x, int y, int w, int h) {
+  ORV_FrameLayout l;
+  l.title_x = x;
+  l.title_y = y - s.title_h + 1;  // last row on the client's top border row
+  l.close = {x - s.close_w, y, s.close_w, s.close_h};
+  l.to_bar = {x - s.to_bar_w, y + s.close_h, s.to_bar_w, s.to_bar_h};
+  l.iconify = {x - s.iconify_w, y + s.close_h + s.to_bar_h, s.iconify_w, s.iconify_h};
+  const int corner_y = y + h - s.corner_h / 2 + 2;
+  l.resize_left = {x - s.corner_w / 2, corner_y, s.corner_w, s.corner_h};
+  l.resize_right = {x + w - s.corner_w / 2 + 2, corner_y, s.corner_w, s.corner_h};
+  return l;
+}
+
+int ORV_ButtonColumnWidth(const ORV_FrameSizes& s) {
+  return std::max({s.close_w, s.to_bar_w, s.iconify_w, s.corner_w / 2});
+}
+
+int ORV_TitleMiddleCount(int width, int left, int middle, int right) {
+  if (middle <= 0) return 0;
+  const int rest = width - left - right;
+  return rest / middle + (rest % middle != 0 ? 1 : 0);
+}
+
+int ORV_LongestFreeRun(const std::vector<unsigned char>& covered, int from, int to) {
+  from = std::max(from, 0);
+  to = std::min(to, static_cast<int>(covered.size()));
+  int best = -1, best_len = 0;
+  for (int i = from; i < to;) {
+    if (covered[i]) {
+      i++;
+      continue;
+    }
+    int j = i;
+    while (j < to && !covered[j]) j++;
+    if (j - i > best_len) {
+      best = i;
+      best_len = j - i;
+    }
+    i = j;
+  }
+  return best;
+}
+
+namespace {
+void mark(std::vector<unsigned char>& covered, int x, int w) {
+  if (x < 0) {
+    w += x;
+    x = 0;
+  }
+  const int end = std::min(x + w, static_cast<int>(covered.size()));
+  for (int i = x; i < end; i++) covered[i] = 1;
+}
+bool within(int v, int lo, int hi) { return v >= lo && v <= hi; }
+}  // namespace
+
+int ORV_BannerTarget(const ORV_BannerClient& c, const std::vector<ORV_BannerCoverer>& above,
+                     int screen_width, int button_column_width) {
+  if (screen_width <= 0) return std::max(c.cx, 0);
+  std::vector<unsigned char> covered(screen_width, 0);
+  const int top = c.ty, bottom = c.ty + c.th;
+  for (const ORV_BannerCoverer& r : above) {
+    int rx = r.rx, rw = r.rw;
+    if (rx < 0) {
+      rw += rx;
+      rx = 0;
+    }
+    // A window spanning the whole top edge cannot be escaped: ignore it.
+    const bool spans = rx - c.cx < button_column_width && rx + rw > c.cx + c.cw;
+    if ((within(top, r.ry, r.ry + r.rh) || within(bottom, r.ry, r.ry + r.rh)) && !spans)
+      mark(covered, rx, rw);
+    if (within(top, r.ty, r.ty + r.th) || within(bottom, r.ty, r.ty + r.th))
+      mark(covered, r.tx, r.tw);
+  }
+  mark(covered, 0, c.cx);
+  mark(covered, c.cx + c.cw + 1, screen_width);
+  int target = ORV_LongestFreeRun(covered, c.cx, std::min(c.cx + c.cw, screen_width));
+  if (target < 0) target = std::max(c.cx, 0);
+  target = std::min(target, c.cx + c.cw - c.tw);
+  if (c.cx > 0) target = std::max(target, c.cx);
+  return target;
+}
+
+std::vector<int> ORV_BannerSteps(int tx, int target) {
+  std::vector<int> steps;
+  if (target > tx) {
+    const int s = (target - tx) / 50 + 1;
+    for (int p = tx + s; p < target; p += s) steps.push_back(p);
+    steps.push_back(target);
+  } else if (target < tx) {
+    const int s = (tx - target) / 50 + 1;
+    for (int p = tx - s; p > target; p -= s) steps.push_back(p);
+    steps.push_back(target);
+  }
+  return steps;
+}

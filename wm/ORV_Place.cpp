@@ -1,0 +1,102 @@
+// Placement of a new client: the events we follow on it, its workspace and
+// the cascade of positions for windows that do not bring their own.
+#include "wm/ORV_Place.hpp"
+
+#include <X11/Xatom.h>
+
+#include <algorithm>
+
+#include "core/ORV_Display.hpp"
+#include "wm/ORV_AddWindow.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_GetWinAttr.hpp"
+#include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_Window.hpp"
+
+namespace {
+// The icons are not built yet: iconifying only hides the window
+// (ORV_Iconify).
+int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
+int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
+int bar_height(ORV_Display* d) { return d->bar.bar_height; }
+void iconify(ORV_Display* d, ORV_Window* w) {
+  XUnmapWindow(d->display, w->window);
+  w->unmap_state = ORV_UNMAP_BY_WM;
+}
+
+int window_workspace(ORV_Display* d, Window window) {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  int workspace = current_workspace(d);
+  const Atom atom = XInternAtom(d->display, "_WIN_WORKSPACE", False);
+  if (XGetWindowProperty(d->display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format,
+                         &items, &after, &data) == Success &&
+      data && items == 1 && format == 32) {
+    const unsigned long value = *reinterpret_cast<unsigned long*>(data);
+    workspace = static_cast<int>(std::min<unsigned long>(value, workspace_count(d) - 1));
+  }
+  if (data) XFree(data);
+  return workspace;
+}
+}  // namespace
+
+int ORV_Place(ORV_Display* d, ORV_Window* w) {
+  Display* dpy = d->display;
+  XSelectInput(dpy, w->window,
+               KeyPressMask | KeyReleaseMask | EnterWindowMask | StructureNotifyMask |
+                   PropertyChangeMask | ColormapChangeMask);
+  XSetWindowAttributes set{};
+  set.win_gravity = StaticGravity;
+  XChangeWindowAttributes(dpy, w->window, CWWinGravity, &set);
+  ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  ORV_GrabKeys(d, w->window);
+
+  w->workspace = window_workspace(d, w->window);
+  w->maximized = w->on_bar = w->hidden_by_switch = w->all_workspaces = 0;
+  w->recover_pending = 0;
+  w->texture_pixels.clear();
+  w->miniature.reset();
+  w->miniature_valid = 0;
+  w->framed = 0;
+  w->open_with_owner = 1;
+  w->unmap_state = ORV_UNMAP_REAL;
+  if (w->wm_state == ORV_STATE_WITHDRAWN) return 0;
+
+  const bool initialised = d->mode != ORV_MODE_INIT;
+  if (!(w->hints.flags & (PSize | USSize)) && initialised) {
+    XWindowAttributes a;
+    if (ORV_GetWindowAttributes(dpy, w->window, &a)) {
+      w->hints.width = a.width;
+      w->hints.height = a.height;
+    }
+  }
+  const ORV_CascadeInput in{d->place_x,
+                            d->place_y,
+                            w->hints.x,
+                            w->hints.y,
+                            w->hints.width,
+                            w->hints.height,
+                            (w->hints.flags & (PPosition | USPosition)) != 0 || !initialised,
+                            d->screen_width,
+                            d->screen_height,
+                            ORV_ButtonColumnWidth(d),
+                            d->title_height + bar_height(d) + 10};
+  const ORV_CascadePos p = ORV_CascadeNext(in);
+  d->place_x = w->hints.x = p.x;
+  d->place_y = w->hints.y = p.y;
+  ORV_Frame(d, w);
+  if (w->wm_state == ORV_STATE_ICONIC) iconify(d, w);
+  return 0;
+}
+
+ORV_CascadePos ORV_CascadeNext(const ORV_CascadeInput& in) {
+  ORV_CascadePos p{in.place_x + 10, in.place_y + 10};
+  if (in.keep_position) p = {in.x, in.y};
+  if (p.x + in.width > in.screen_width) p.x = in.min_x;
+  if (p.y + in.height > in.screen_height) p.y = in.min_y;
+  p.x = std::max(p.x, in.min_x);
+  p.y = std::max(p.y, in.min_y);
+  return p;
+}

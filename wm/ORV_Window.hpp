@@ -1,0 +1,95 @@
+// The client record: one per managed top-level client window. Records of a
+// screen form a doubly linked list in stacking order between
+// ORV_Display::top_window (highest) and ORV_Display::bottom_window.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct ORV_XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+struct ORV_ImageDeleter {
+  void operator()(XImage* image) const {
+    if (image) XDestroyImage(image);
+  }
+};
+using ORV_WMHintsPtr = std::unique_ptr<XWMHints, ORV_XFreeDeleter>;
+using ORV_ImagePtr = std::unique_ptr<XImage, ORV_ImageDeleter>;
+
+// Bits of ORV_Window::protocols.
+enum : unsigned int {
+  ORV_PROTO_DELETE_WINDOW = 1u << 0,
+  ORV_PROTO_TAKE_FOCUS = 1u << 1,
+};
+
+// Values of ORV_Window::wm_state (the ICCCM WM_STATE values).
+enum : int {
+  ORV_STATE_WITHDRAWN = 0,
+  ORV_STATE_NORMAL = 1,
+  ORV_STATE_ICONIC = 3,
+};
+
+// Values of ORV_Window::unmap_state.
+enum : unsigned char {
+  ORV_UNMAP_IGNORE = 0,  // remapped after our own unmap: ignore notifications
+  ORV_UNMAP_BY_WM = 1,   // the window manager unmapped the client itself
+  ORV_UNMAP_REAL = 3,    // the next unmap notification is the client's own
+};
+
+struct ORV_Window {
+  // Flags and limits are the client's WM_NORMAL_HINTS (adjusted); x, y,
+  // width, height are our copy of the outer position and inner size.
+  XSizeHints hints{};
+  ORV_WMHintsPtr wm_hints;          // WM_HINTS, or null
+  unsigned int protocols = 0;       // ORV_PROTO_* bits
+  Window transient_for = None;
+  unsigned char is_transient = 0;
+  unsigned char open_with_owner = 0;  // transient shown together with its owner
+  unsigned char restack_pending = 0;  // wm/ORV_Utils raise/lower marks
+  Colormap colormap = None;
+  int wm_state = ORV_STATE_WITHDRAWN;
+  unsigned char on_bar = 0;
+  unsigned char framed = 0;
+  unsigned char maximized = 0;
+  unsigned char hidden_by_switch = 0;  // workspaces/ORV_Screen
+  std::string name;                     // WM_NAME, "" when none
+  Window window = None;                 // the client window
+  Window bar_cell = None;               // bar/ORV_Bar owns it
+  int workspace = 0;                    // workspaces/ORV_Screen
+  unsigned char all_workspaces = 0;
+  unsigned char miniature_valid = 0;    // workspaces/ORV_Screen (overview)
+  unsigned char recover_pending = 0;    // configured during a drag
+  std::vector<unsigned char> texture_pixels;  // transitions/ORV_OpenGL
+  ORV_ImagePtr miniature;               // workspaces/ORV_Screen (overview)
+  unsigned char unmap_state = ORV_UNMAP_REAL;
+
+  // Icon block, owned by bar/ORV_Icons; icon_name is WM_ICON_NAME.
+  Window icon_window = None;
+  std::string icon_name;
+  unsigned char icon_moved = 0;
+  GC icon_gc = nullptr;
+  Pixmap icon_pixmap = None;
+  Pixmap icon_mask = None;
+  unsigned char has_app_icon = 0;
+  unsigned char uses_default_icon = 0;
+  int icon_width = 0, icon_height = 0;
+
+  // Decorations (wm/ORV_Frame). Transients have no iconify button and no
+  // resize corners.
+  Window title = None;
+  Window close_button = None;
+  Window to_bar_button = None;
+  Window iconify_button = None;
+  Window resize_right = None;
+  Window resize_left = None;
+
+  ORV_Window* below = nullptr;
+  ORV_Window* above = nullptr;
+};
