@@ -15,6 +15,8 @@
 #endif
 
 namespace {
+long open_max = 1024;  // fixed at installation: sysconf is not signal-safe
+
 // The restarted instance must not inherit the crashed one's X connections:
 // an open connection would keep the root's redirect selected, and the new
 // instance would find "another window manager".
@@ -22,16 +24,18 @@ void CloseOnExecAll() {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
 #endif
-  const long max = sysconf(_SC_OPEN_MAX);
-  for (int fd = 3; fd < (max > 0 ? max : 1024); fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  for (int fd = 3; fd < open_max; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
 }  // namespace
 
+// The fault usually comes from inside malloc with its arena locked, so
+// nothing here may allocate or take a lock: only async-signal-safe calls, and
+// _Fork, which unlike fork runs no atfork handlers (malloc's take its locks).
 void ORV_SignalHandler(int signal_number) {
-  ORV_Error(nullptr, signal_number == SIGBUS ? "Orvane aborted due to SIGBUS"
-                                             : "Orvane aborted due to SIGSEGV");
-  ORV_Error(nullptr, "Now restarting Orvane in 5 secs...");
-  const pid_t child = fork();
+  ORV_CrashLog(signal_number == SIGBUS ? "Orvane aborted due to SIGBUS"
+                                       : "Orvane aborted due to SIGSEGV");
+  ORV_CrashLog("Now restarting Orvane in 5 secs...");
+  const pid_t child = _Fork();
   if (child == 0) {
     signal(SIGABRT, SIG_DFL);
     (void)!chdir("/tmp");  // the core image goes there, or stays here
@@ -47,12 +51,15 @@ void ORV_SignalHandler(int signal_number) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   execl("/bin/sh", "sh", "-c", "Orvane -norc", static_cast<char*>(nullptr));
-  ORV_Error(nullptr, "Cannot restart Orvane, aborting");
+  ORV_CrashLog("Cannot restart Orvane, aborting");
   signal(SIGABRT, SIG_DFL);
   abort();
 }
 
 void ORV_InitSigCore() {
+  ORV_PrepareCrashLog();
+  const long max = sysconf(_SC_OPEN_MAX);
+  if (max > 0) open_max = max;
   struct sigaction sa = {};
   sa.sa_handler = ORV_SignalHandler;
   sigfillset(&sa.sa_mask);

@@ -1,9 +1,11 @@
 #include "core/ORV_Desktop.hpp"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,11 @@
 #include "theme/ORV_XpmUtils.hpp"
 #include "wm/ORV_Utils.hpp"
 
+namespace {
+// The start-up child, until a screen has installed the SIGCHLD disposition.
+std::atomic<pid_t> orvanerc_pid{-1};
+}  // namespace
+
 void ORV_StartOrvanerc() {
   const char* home_env = getenv("HOME");
   const std::string home = home_env ? home_env : "";
@@ -24,7 +31,10 @@ void ORV_StartOrvanerc() {
   const bool usable = stat(path.c_str(), &st) == 0 && (st.st_mode & S_IRUSR) &&
                       (st.st_mode & S_IXUSR);
   const pid_t child = fork();
-  if (child != 0) return;  // the window manager (or a failed fork) goes on
+  if (child != 0) {  // the window manager (or a failed fork) goes on
+    orvanerc_pid = child;
+    return;
+  }
   (void)!chdir(home.c_str());  // without a home the child runs where it is
   if (usable) {
     // The path travels as an argument, never as shell text, so a home
@@ -36,6 +46,11 @@ void ORV_StartOrvanerc() {
     fprintf(stderr, "Erreur d'execution de xterm : %s\n", strerror(errno));
   }
   _exit(0);
+}
+
+void ORV_ReapOrvanerc() {
+  const pid_t pid = orvanerc_pid.exchange(-1);
+  if (pid > 0) waitpid(pid, nullptr, WNOHANG);
 }
 
 ORV_QuestionLayout ORV_QuestionLayoutFor(int screen_w, int screen_h, int qw, int qh, int yw,

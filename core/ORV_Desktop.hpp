@@ -21,6 +21,9 @@ struct ORV_QuestionState {
 // Starts ~/.Orvanerc when its owner may read and execute it, else xterm; the
 // child is not waited for. Returns at once.
 void ORV_StartOrvanerc();
+// Reaps the start-up child if it has already ended: one that ended before
+// SIGCHLD was set to SA_NOCLDWAIT would stay a zombie. Called right after.
+void ORV_ReapOrvanerc();
 // Builds the dialog; 0, or -1 when one of its pixmaps cannot be read.
 int ORV_InitQuestion(ORV_Display* d);
 // Shows the dialog with the text and waits for the answer: 0 yes, -1 no.

@@ -1,6 +1,10 @@
 #include "core/ORV_Error.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +16,28 @@
 namespace {
 std::atomic<bool> is_an_error{false};
 std::mutex log_mutex;  // keeps lines of concurrent threads whole
+
+constexpr char kNotice[] = "Errors occured; check the ~/.Orvane-errors file !\n";
+
+// Fixed before any crash can happen; the handler only reads them.
+char crash_log_path[4096];
+bool crash_log_path_ok = false;
+long crash_utc_offset = 0;
+
+void WriteAll(int fd, const char* text, size_t n) {
+  while (n > 0) {
+    const ssize_t w = write(fd, text, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Appends src at *at in a buffer ending at end; stops at the end.
+void Append(char** at, char* end, const char* src) {
+  while (*src && *at < end) *(*at)++ = *src++;
+}
 }  // namespace
 
 std::string ORV_FormatErrorLine(const char* message, time_t when) {
@@ -46,7 +72,7 @@ void ORV_Error(ORV_Display* d, const char* message) {
     ORV_StatusMessageTimed(d, shown.c_str(), 2);
   }
   if (!is_an_error.exchange(true))
-    fputs("Errors occured; check the ~/.Orvane-errors file !\n", stderr);
+    fputs(kNotice, stderr);
 }
 
 void ORV_ErrorF(ORV_Display* d, const char* format, ...) {
@@ -56,4 +82,79 @@ void ORV_ErrorF(ORV_Display* d, const char* format, ...) {
   vsnprintf(buffer, sizeof buffer, format, ap);
   va_end(ap);
   ORV_Error(d, buffer);
+}
+
+void ORV_FormatCrashStamp(time_t when, long utc_offset, char out[20]) {
+  static const char kDays[] = "SunMonTueWedThuFriSat";
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  const long long local = static_cast<long long>(when) + utc_offset;
+  long long days = local / 86400, secs = local % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    days--;
+  }
+  const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7);  // 1970-01-01: Thursday
+  // Civil date from the day count (proleptic Gregorian, March-based years).
+  const long long z = days + 719468;
+  const long long era = (z >= 0 ? z : z - 146096) / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  const int mday = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 2 : mp - 10);  // 0 = January
+  const int hour = static_cast<int>(secs / 3600), min = static_cast<int>(secs / 60 % 60),
+            sec = static_cast<int>(secs % 60);
+  char* o = out;
+  for (int i = 0; i < 3; i++) *o++ = kDays[weekday * 3 + i];
+  *o++ = ' ';
+  for (int i = 0; i < 3; i++) *o++ = kMonths[month * 3 + i];
+  *o++ = ' ';
+  *o++ = mday >= 10 ? static_cast<char>('0' + mday / 10) : ' ';
+  *o++ = static_cast<char>('0' + mday % 10);
+  const char separators[] = " ::";
+  const int fields[] = {hour, min, sec};
+  for (int i = 0; i < 3; i++) {
+    *o++ = separators[i];
+    *o++ = static_cast<char>('0' + fields[i] / 10);
+    *o++ = static_cast<char>('0' + fields[i] % 10);
+  }
+  *o = '\0';
+}
+
+void ORV_PrepareCrashLog() {
+  const char* home = getenv("HOME");
+  const int n = snprintf(crash_log_path, sizeof crash_log_path, "%s/.Orvane-errors",
+                         home ? home : "");
+  crash_log_path_ok = n > 0 && static_cast<size_t>(n) < sizeof crash_log_path;
+  const time_t now = time(nullptr);
+  struct tm tm;
+  crash_utc_offset = localtime_r(&now, &tm) ? tm.tm_gmtoff : 0;
+}
+
+void ORV_CrashLog(const char* message) {
+  struct timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  char stamp[20];
+  ORV_FormatCrashStamp(now.tv_sec, crash_utc_offset, stamp);
+  char line[1100];
+  char* at = line;
+  char* const end = line + sizeof line - 1;
+  Append(&at, end, "ORV_ERROR ");
+  Append(&at, end, stamp);
+  Append(&at, end, " : ");
+  Append(&at, end, message);
+  *at++ = '\n';
+  const int saved_errno = errno;
+  const int fd = crash_log_path_ok
+                     ? open(crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)
+                     : -1;
+  if (fd >= 0) {
+    WriteAll(fd, line, static_cast<size_t>(at - line));
+    close(fd);
+  } else {
+    WriteAll(STDOUT_FILENO, line, static_cast<size_t>(at - line));
+  }
+  if (!is_an_error.exchange(true)) WriteAll(STDERR_FILENO, kNotice, sizeof kNotice - 1);
+  errno = saved_errno;
 }

@@ -15,3 +15,15 @@ void ORV_ErrorF(ORV_Display* d, const char* format, ...) __attribute__((format(p
 #include <ctime>
 #include <string>
 std::string ORV_FormatErrorLine(const char* message, time_t when);
+
+// The crash handler's logging, which may run inside a faulting malloc: it
+// uses only async-signal-safe calls, on a log path and a UTC offset fixed
+// beforehand by ORV_PrepareCrashLog (a later change of HOME or of daylight
+// saving time is not seen).
+void ORV_PrepareCrashLog();
+// Appends the same line ORV_Error would (stdout when the log cannot be
+// opened) and gives the first-error notice; no status line.
+void ORV_CrashLog(const char* message);
+// The 19-character stamp of ORV_FormatErrorLine for a time, computed by hand
+// with the given offset from UTC in seconds; out gets a terminating NUL.
+void ORV_FormatCrashStamp(time_t when, long utc_offset, char out[20]);

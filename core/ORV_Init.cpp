@@ -365,6 +365,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   sa.sa_flags = SA_NOCLDWAIT | SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGCHLD, &sa, nullptr);
+  ORV_ReapOrvanerc();
 
   ORV_StatusMessage(d, "Reading launchicons...");
   if (ORV_InitLaunchIcons(d) == -1) ORV_Error(d, "Error while initializing launch icons");

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Init.hpp"
+#include "core/ORV_Mutex.hpp"
 #include "api/ORV_Api.hpp"
 #include "notify/ORV_Hint.hpp"
 #include "notify/ORV_Presentation.hpp"
@@ -25,7 +27,9 @@
 #include "wm/ORV_Session.hpp"
 #include "zoom/ORV_Pointer.hpp"
 
-ORV_Options options;
+// Never destroyed: exit runs static destructors while display threads still
+// read it.
+ORV_Options& options = *new ORV_Options;
 
 int ORV_ReadOptions(ORV_Options* o, int argc, char** argv) {
   bool have_display = false;
@@ -112,10 +116,34 @@ void ORV_StartMultipleDisplays(const char* name) {
   for (auto it = threads.rbegin(); it != threads.rend(); ++it) it->join();
 }
 
+namespace {
+// A screen given up while the other screens go on: its connection may hold
+// the root's redirect, and with nobody reading it that screen would freeze.
+void CloseFailedScreen(ORV_Display* d) {
+  ORV_StatusState& s = d->status;
+  {
+    std::lock_guard<std::mutex> lock(s.lock);
+    s.quit = true;
+  }
+  s.wake.notify_all();
+  if (s.status_thread.joinable()) s.status_thread.join();
+  if (d->display) {
+    ORV_ForgetXErrors(d->display);
+    XCloseDisplay(d->display);
+    d->display = nullptr;
+  }
+  if (d->wake_fd >= 0) {
+    close(d->wake_fd);
+    d->wake_fd = -1;
+  }
+}
+}  // namespace
+
 int ORV_ManageDisplay(ORV_Display* d, const char* name) {
   if (ORV_Init(d, name) == -1) {
     if (d->threads_enabled) {
       ORV_ErrorF(nullptr, "Cannot initialize display %s", name ? name : "");
+      CloseFailedScreen(d);
       return 0;
     }
     ORV_Error(nullptr, "Error while initializing the window manager");
@@ -150,7 +178,7 @@ int ORV_ManageDisplay(ORV_Display* d, const char* name) {
 int ORV_IsDroppedEvent(int type) {
   switch (type) {
     case FocusIn: case FocusOut: case KeymapNotify: case GraphicsExpose: case NoExpose:
-    case VisibilityNotify: case CreateNotify: case ReparentNotify: case GravityNotify:
+    case VisibilityNotify: case CreateNotify: case GravityNotify:
     case CirculateNotify: case SelectionClear: case SelectionNotify: case MappingNotify:
       return 1;
     default:

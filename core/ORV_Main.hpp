@@ -13,7 +13,7 @@ struct ORV_Options {
   unsigned char no_rc = 0;
 };
 // The process's command line, read once by main.
-extern ORV_Options options;
+extern ORV_Options& options;
 
 // 0, or -1 after logging the first bad argument.
 int ORV_ReadOptions(ORV_Options* o, int argc, char** argv);

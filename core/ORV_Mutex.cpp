@@ -14,8 +14,10 @@ struct Capture {
 
 // One entry per connection. Screens run on their own connections, so keying
 // by connection keeps one screen's failed request out of another's capture.
-std::mutex capture_mutex;
-std::vector<Capture> captures;
+// Never destroyed: exit runs static destructors while other screens' threads
+// still take errors.
+std::mutex& capture_mutex = *new std::mutex;
+std::vector<Capture>& captures = *new std::vector<Capture>;
 // A handler that was installed before ours (never Xlib's default, which
 // exits) keeps the errors of connections that no screen registered.
 XErrorHandler previous_handler = nullptr;

@@ -109,6 +109,69 @@ TEST(ErrorLog, FileStdoutAndOneNotice) {
   setenv("HOME", home.Path().c_str(), 1);
 }
 
+// The crash handler's hand-made stamp agrees with the C library's for zones
+// east and west of UTC, across day, month, year and century edges.
+TEST(ErrorLog, CrashStampMatchesLocalTime) {
+  const char* saved = getenv("TZ");
+  const std::string old_tz = saved ? saved : "";
+  const char* zones[] = {"UTC0", "XST-5:30", "YST10"};
+  const time_t times[] = {
+      0,           -1,          -86400 * 400,  // before 1970
+      951782400,   // 2000-02-29, a leap day of a century
+      4107542400,  // 2100-03-01, after a century without one
+      1181207103,  // a one-digit day
+      2147483647,  2147483648, 1766102399,
+  };
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (time_t t : times) {
+      SCOPED_TRACE(std::string(zone) + " " + std::to_string(t));
+      struct tm tm;
+      ASSERT_NE(localtime_r(&t, &tm), nullptr);
+      char stamp[20];
+      ORV_FormatCrashStamp(t, tm.tm_gmtoff, stamp);
+      EXPECT_EQ(std::string(stamp), ORV_FormatErrorLine("", t).substr(10, 19));
+    }
+  }
+  if (saved) setenv("TZ", old_tz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+// The crash log takes the home it was prepared with, like ORV_Error, and
+// falls back to standard output the same way.
+TEST(ErrorLog, CrashLogFileOrStdout) {
+  orvtest::Home home;
+  const char* saved = getenv("HOME");
+  const std::string old_home = saved ? saved : "";
+  struct Row {
+    std::string home;
+    bool to_file;
+  } rows[] = {{home.Path(), true}, {home.Path() + "/missing", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.home);
+    setenv("HOME", r.home.c_str(), 1);
+    ORV_PrepareCrashLog();
+    setenv("HOME", "/nonexistent", 1);  // read once, before any crash
+    const time_t before = time(nullptr);
+    testing::internal::CaptureStdout();
+    ORV_CrashLog("crashed");
+    std::string out = testing::internal::GetCapturedStdout();
+    const time_t after = time(nullptr);
+    if (r.to_file) {
+      EXPECT_EQ(out, "");
+      ASSERT_EQ(home.ErrorLog().size(), 1u);
+      out = home.ErrorLog()[0] + "\n";
+    }
+    EXPECT_TRUE(out == ORV_FormatErrorLine("crashed", before) ||
+                out == ORV_FormatErrorLine("crashed", after))
+        << out;
+  }
+  if (saved) setenv("HOME", old_home.c_str(), 1);
+  else unsetenv("HOME");
+}
+
 TEST(Options, ReadOptions) {
   orvtest::Home home;
   setenv("HOME", home.Path().c_str(), 1);
@@ -156,14 +219,14 @@ TEST(Options, ReadOptions) {
 
 TEST(MainLoop, DroppedEventTypes) {
   const int dropped[] = {FocusIn,       FocusOut,       KeymapNotify,    GraphicsExpose,
-                         NoExpose,      VisibilityNotify, CreateNotify,  ReparentNotify,
-                         GravityNotify, CirculateNotify, SelectionClear, SelectionNotify,
-                         MappingNotify};
+                         NoExpose,      VisibilityNotify, CreateNotify,  GravityNotify,
+                         CirculateNotify, SelectionClear, SelectionNotify, MappingNotify};
   const int kept[] = {KeyPress,      KeyRelease,     ButtonPress,      ButtonRelease,
                       MotionNotify,  EnterNotify,    LeaveNotify,      Expose,
                       DestroyNotify, UnmapNotify,    MapNotify,        MapRequest,
                       ConfigureNotify, ConfigureRequest, ResizeRequest, CirculateRequest,
-                      PropertyNotify, SelectionRequest, ColormapNotify, ClientMessage};
+                      PropertyNotify, SelectionRequest, ColormapNotify, ClientMessage,
+                      ReparentNotify};
   for (int t : dropped) EXPECT_EQ(ORV_IsDroppedEvent(t), 1) << t;
   for (int t : kept) EXPECT_EQ(ORV_IsDroppedEvent(t), 0) << t;
 }

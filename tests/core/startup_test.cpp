@@ -53,6 +53,24 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
+// Children of a process that have ended and were never reaped.
+std::vector<pid_t> ZombieChildren(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    if (fields >> state >> ppid && ppid == parent && state == 'Z') out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
 // The status panel: an override-redirect child of the root, 400 wide at
 // 100,100; only a mapped one unless `all`.
 Window StatusPanel(orvtest::Client& c, int screen = -1, bool all = false) {
@@ -308,8 +326,39 @@ TEST(Screens, OneThreadPerScreen) {
   }
 }
 
+// A screen whose initialisation fails after it claimed the root lets go of
+// it, so that screen is not frozen: its windows map without a manager while
+// the other screens stay managed.
+TEST(Screens, FailedScreenIsLeftFree) {
+  orvtest::ServerOptions so;
+  so.screens = {{640, 480, 24}, {640, 480, 24}, {640, 480, 24}};
+  orvtest::Server server(so);
+  ASSERT_TRUE(server.Ok());
+  orvtest::Home home;
+  ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+  orvtest::Client client(server.DisplayName());
+  orvtest::LoadResources(client.dpy(), kQuiet);
+  orvtest::LoadScreenResources(client.dpy(), 1, "ORV.QuestionNoPixmap: ./missing.xpm\n");
+  orvtest::WMOptions o;
+  o.theme_dir = home.File("theme");
+  orvtest::WMProcess wm(server.DisplayName(), home, o);
+  ASSERT_TRUE(wm.WaitUntilOwnsRoot(Ms(10000), {0, 2}));
+  const std::string failed = "Cannot initialize display " + server.ScreenName(1);
+  ORV_ASSERT_WAIT(!Messages(home).empty() && Messages(home).back() == failed, 5000)
+      << Join(Messages(home));
+  EXPECT_FALSE(orvtest::RootIsOwned(client.dpy(), 1));
+  const Window w = client.CreateWindow({.screen = 1});
+  EXPECT_TRUE(client.WaitForEvent(w, MapNotify, nullptr, Ms(3000)));
+  EXPECT_TRUE(client.Viewable(w));
+  EXPECT_TRUE(orvtest::RootIsOwned(client.dpy(), 0));
+  EXPECT_TRUE(orvtest::RootIsOwned(client.dpy(), 2));
+  EXPECT_TRUE(wm.Alive());
+  wm.Stop();
+}
+
 // ~/.Orvanerc runs when its owner may read and execute it, in the home
-// directory; otherwise xterm starts; -norc starts neither.
+// directory; otherwise xterm starts; -norc starts neither. A child that ends
+// at once, before start-up is over, does not stay a zombie.
 TEST(StartupScript, ScriptOrXterm) {
   orvtest::Server server;
   ASSERT_TRUE(server.Ok());
@@ -350,6 +399,10 @@ TEST(StartupScript, ScriptOrXterm) {
       orvtest::WaitFor([&] { return home.Read("started").value_or("").find('\n') != std::string::npos; });
       EXPECT_EQ(home.Read("started").value_or(""), r.started + " " + home.Path() + "\n");
     }
+    Window panel = None;
+    ORV_EXPECT_WAIT((panel = StatusPanel(client, -1, true)) != None, 5000);
+    ORV_EXPECT_WAIT(!client.IsMapped(panel), 3000);  // start-up is over
+    EXPECT_TRUE(ZombieChildren(wm.Pid()).empty());
     wm.Stop();
   }
 }
