@@ -131,11 +131,34 @@ void send_reparent_notify(ORV_Display* d, ORV_Window* w) {
 
 void add_window(ORV_Display* d, Window window, std::vector<Window>& chain);
 
+// A record left unframed by the start-up scan is framed and mapped raised:
+// it must go to the top of the list too, or the list walkers see a stacking
+// order the server does not have.
+void move_to_top(ORV_Display* d, ORV_Window* w) {
+  if (d->top_window == w) return;
+  ORV_TerminateAllThreads(d);
+  if (w->above) w->above->below = w->below;
+  if (w->below) w->below->above = w->above;
+  else d->bottom_window = w->above;
+  w->above = nullptr;
+  w->below = d->top_window;
+  if (d->top_window) d->top_window->above = w;
+  d->top_window = w;
+}
+
 void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain) {
+  if (!w->framed) move_to_top(d, w);
   if (w->wm_state == ORV_STATE_ICONIC) {
     uniconify(d, w);
   } else {
     w->wm_state = ORV_STATE_NORMAL;
+    if (w->framed && w->on_bar) {
+      // The client came back by itself from the bar: its banner takes the
+      // title look again before the frame shows, and later unmaps count.
+      w->on_bar = 0;
+      ORV_TitleHighlights(d, w, 1, d->focused == w);
+      ORV_PrintTitle(d, w, w->name.c_str());
+    }
     if (w->framed) ORV_MapFrame(d, w);
     else ORV_Place(d, w);
   }
@@ -268,6 +291,12 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
   if (w->below) w->below->above = w->above;
   else d->bottom_window = w->above;
   if (d->focused == w) d->focused = nullptr;
+  // A drag of this window ends with it: nothing may point at the record.
+  ORV_KeyboardState& k = d->keyboard;
+  if (d->mode == ORV_MODE_MOVE &&
+      (k.win_to_grab == w || (!k.win_to_grab && k.save_win == w->window)))
+    d->mode = ORV_MODE_IDLE;
+  if (k.win_to_grab == w) k.win_to_grab = nullptr;
   const bool all = w->all_workspaces;
   const int workspace = w->workspace;
   delete w;  // name, hints, wm_hints, texture and miniature go with it
@@ -384,7 +413,11 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
 
   w->unmap_state = ORV_UNMAP_REAL;
   if (w->framed) for_each_decoration(w, unmap_one, d->display);
-  if (w->wm_state != ORV_STATE_ICONIC && !w->hidden_by_switch) w->wm_state = ORV_STATE_WITHDRAWN;
+  if (w->wm_state != ORV_STATE_ICONIC && !w->hidden_by_switch) {
+    w->wm_state = ORV_STATE_WITHDRAWN;
+    // The keys that act on the focused window must not reach a withdrawn one.
+    if (d->focused == w) ORV_InputWindow(d, nullptr, CurrentTime);
+  }
   if (w->is_transient) {
     ORV_Window* owner = ORV_GetSWin(d, w->transient_for);
     if (owner && owner->wm_state == ORV_STATE_NORMAL) w->open_with_owner = 0;
@@ -392,8 +425,7 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
   for (ORV_Window* t = d->top_window; t; t = t->below) {
     if (t == w || !t->is_transient || t->transient_for != window || !t->open_with_owner)
       continue;
-    XUnmapWindow(d->display, t->window);
-    t->unmap_state = ORV_UNMAP_BY_WM;
+    ORV_UnmapByWM(d, t);
   }
   if (w->wm_state == ORV_STATE_ICONIC || w->hidden_by_switch) return;
   XWindowAttributes a;
@@ -403,6 +435,44 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
   refresh_overview_of(d, w);
   ORV_SendWindowState(d, w);
   update_bar(d);
+}
+
+void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event) {
+  ORV_Window* w = ORV_GetSWin(d, event->window);
+  if (!w) return;
+  if (event->send_event) {
+    // A client's withdrawal: it counts even while on the bar (its client is
+    // unmapped already, so no real notification comes) or after our own unmap.
+    if (w->wm_state == ORV_STATE_WITHDRAWN && !w->on_bar) return;
+    w->on_bar = 0;
+    w->unmap_state = ORV_UNMAP_REAL;
+  } else if (w->unmap_state == ORV_UNMAP_IGNORE) {
+    if (w->wm_unmap_serial == 0 || event->serial < w->wm_unmap_serial) return;
+    // Ours came and went: this one is the client's own.
+    w->unmap_state = ORV_UNMAP_REAL;
+  }
+  ORV_UnmapWindow(d, event->window);
+}
+
+void ORV_UnmapByWM(ORV_Display* d, ORV_Window* w) {
+  XUnmapWindow(d->display, w->window);
+  w->unmap_state = ORV_UNMAP_BY_WM;
+  w->wm_unmap_serial = NextRequest(d->display);
+}
+
+void ORV_ReparentWindow(ORV_Display* d, const XReparentEvent* event) {
+  if (event->send_event || event->parent == d->root) return;
+  if (!ORV_GetSWin(d, event->window)) return;
+  // Embedded in another window, it is no longer ours to frame; it may come
+  // back with a map request on the root and is adopted afresh then.
+  unmap_tooltip(d);
+  ORV_TerminateAllThreads(d);
+  ORV_XErrorBegin(d);
+  XRemoveFromSaveSet(d->display, event->window);
+  ORV_XErrorEnd(d);
+  ORV_DeleteRevertWindow(d, event->window);
+  update_bar(d);
+  gnome_update_client_list(d);
 }
 
 void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
@@ -454,7 +524,8 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   if (!w) return;
   // The banners are about to move under the title thread's feet.
   ORV_TerminateTitleThread(d);
-  if (ORV_GetWinSize(d, w) == -1) return;
+  // A restack alone keeps a maximised window's saved geometry for its restore.
+  if (geometry && ORV_GetWinSize(d, w) == -1) return;
   if (event->value_mask & (CWSibling | CWStackMode)) {
     ORV_CycleWindow(d, w, event->above, event->detail);
     ORV_CurrentScreenToWin(d, w);
@@ -463,7 +534,7 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   if (event->value_mask & CWY) w->hints.y = wc.y;
   if (event->value_mask & CWWidth) w->hints.width = wc.width;
   if (event->value_mask & CWHeight) w->hints.height = wc.height;
-  w->maximized = 0;
+  if (geometry) w->maximized = 0;
   if (w->framed && geometry) {
     if (d->mode == ORV_MODE_MOVE) w->recover_pending = 1;
     ORV_MoveDecorations(d, w);

@@ -17,6 +17,13 @@ void ORV_DeleteWindow(ORV_Display* d, Window window);
 void ORV_DeleteRevertWindow(ORV_Display* d, Window window);
 // UnmapNotify on the root or on the client.
 void ORV_UnmapWindow(ORV_Display* d, Window window);
+// One UnmapNotify: tells the window manager's own unmaps from the client's
+// and honours a client's synthetic withdrawal, then ORV_UnmapWindow.
+void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event);
+// Unmaps the client window on the window manager's behalf (unmap_state 1).
+void ORV_UnmapByWM(ORV_Display* d, ORV_Window* w);
+// ReparentNotify on the root: a client embedded elsewhere is let go.
+void ORV_ReparentWindow(ORV_Display* d, const XReparentEvent* event);
 // ConfigureRequest.
 void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event);
 // PropertyNotify on a client.

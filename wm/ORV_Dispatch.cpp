@@ -175,8 +175,11 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       ORV_DeleteWindow(d, ev->xdestroywindow.window);
       break;
     case UnmapNotify:
-      ORV_UnmapWindow(d, ev->xunmap.window);
+      ORV_UnmapNotify(d, &ev->xunmap);
       if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
+      break;
+    case ReparentNotify:
+      ORV_ReparentWindow(d, &ev->xreparent);
       break;
     case MapRequest:
       ORV_AddWindow(d, ev->xmaprequest.window);
@@ -204,7 +207,10 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       break;
     case UnmapNotify:
       remove_tooltip(d);
-      ORV_UnmapWindow(d, ev->xunmap.window);
+      // A real unmap also reaches the root, where it is handled; only a
+      // withdrawal sent to the client itself is taken here.
+      if (!ev->xunmap.send_event) break;
+      ORV_UnmapNotify(d, &ev->xunmap);
       if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
       break;
     case MapNotify:
@@ -566,7 +572,11 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
   while (ORV_ParentWindow(d, w, &parent) == 0 && parent != d->root && parent != None) w = parent;
   if (w == sub || !ORV_GetSWin(d, w)) return;
   // The do-not-propagate mask is the application's own attribute: left alone.
-  XSelectInput(d->display, sub, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  long mask = KeyPressMask | KeyReleaseMask | StructureNotifyMask;
+  // Colormap sub-windows keep the events their entry needs.
+  for (const ORV_ColormapEntry& e : d->colormaps.entries)
+    if (e.sub_window == sub) mask |= ColormapChangeMask | EnterWindowMask | LeaveWindowMask;
+  XSelectInput(d->display, sub, mask);
   ORV_GrabKeys(d, sub);
 }
 

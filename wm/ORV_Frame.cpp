@@ -334,11 +334,16 @@ void ORV_SetShape(ORV_Display* d, Window window, Pixmap mask) {
 }
 
 void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w) {
-  if (!w->framed) return;
   const XSizeHints& h = w->hints;
-  const ORV_FrameLayout l = ORV_LayoutFrame(frame_sizes(d), h.x, h.y, h.width, h.height);
+  ORV_LayDecorations(d, w, h.x, h.y, h.width, h.height, h.x);
+}
+
+void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, int height,
+                        int title_x) {
+  if (!w->framed) return;
+  const ORV_FrameLayout l = ORV_LayoutFrame(frame_sizes(d), x, y, width, height);
   Display* dpy = d->display;
-  XMoveWindow(dpy, w->title, l.title_x, l.title_y);
+  XMoveWindow(dpy, w->title, title_x, l.title_y);
   XMoveWindow(dpy, w->close_button, l.close.x, l.close.y);
   XMoveWindow(dpy, w->to_bar_button, l.to_bar.x, l.to_bar.y);
   if (!w->is_transient) {

@@ -47,6 +47,10 @@ void ORV_TerminateTitleThread(ORV_Display* d);
 int ORV_ButtonColumnWidth(ORV_Display* d);
 // Re-lays the decorations of a framed record at its hints' geometry.
 void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w);
+// The same for a client at x, y (outer) of inner size width, height, with
+// its banner at column title_x; asks the server nothing, for drag steps.
+void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, int height,
+                        int title_x);
 // Title width for a name: its text width plus the spaces around it.
 int ORV_TitleTextWidth(ORV_Display* d, const char* text);
 

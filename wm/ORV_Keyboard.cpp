@@ -78,7 +78,7 @@ void key_release(ORV_Display* d, KeySym sym) {
     // With an icon under the pointer (pointed_icon) it is de-iconified here.
   }
   ORV_Window* f = d->focused;
-  if (!f) return;
+  if (!f || f->wm_state != ORV_STATE_NORMAL) return;
   if (sym == XK_F15) {
     // Force: a window on the bar is only restacked.
     if (d->top_window != f) ORV_RaiseWindow(d, f, 1);

@@ -19,10 +19,7 @@ namespace {
 int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
 int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
 int bar_height(ORV_Display* d) { return d->bar.bar_height; }
-void iconify(ORV_Display* d, ORV_Window* w) {
-  XUnmapWindow(d->display, w->window);
-  w->unmap_state = ORV_UNMAP_BY_WM;
-}
+void iconify(ORV_Display* d, ORV_Window* w) { ORV_UnmapByWM(d, w); }
 
 int window_workspace(ORV_Display* d, Window window) {
   Atom type = None;

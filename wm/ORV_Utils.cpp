@@ -69,18 +69,13 @@ void raise_if(Display* dpy, Window w) {
 void lower_if(Display* dpy, Window w) {
   if (w != None) XLowerWindow(dpy, w);
 }
-void move_by(ORV_Display* d, Window w, int dx, int dy) {
-  if (w == None || (dx == 0 && dy == 0)) return;
-  int x, y;
-  if (ORV_WindowPos(d, w, &x, &y) == 0) XMoveWindow(d->display, w, x + dx, y + dy);
-}
-
-// The decorations hung from the top-left corner: title and button column.
-void move_top_column(ORV_Display* d, ORV_Window* w, int dx, int dy) {
-  move_by(d, w->title, dx, dy);
-  move_by(d, w->close_button, dx, dy);
-  move_by(d, w->to_bar_button, dx, dy);
-  if (!w->is_transient) move_by(d, w->iconify_button, dx, dy);
+// Drag steps read the client and its banner only: every other piece follows
+// from the frame layout, and the banner keeps its slide along the top edge.
+void follow_client(ORV_Display* d, ORV_Window* w, int old_x, int x, int y, int width, int height) {
+  if (!w->framed) return;
+  int tx, ty;
+  if (ORV_WindowPos(d, w->title, &tx, &ty) != 0) tx = old_x;
+  ORV_LayDecorations(d, w, x, y, width, height, tx + (x - old_x));
 }
 
 void stop_list_walkers_for_restack(ORV_Display* d) {
@@ -122,25 +117,7 @@ int resize(ORV_Display* d, ORV_Window* w, ORV_ResizeCorner corner, int dx, int d
   const int refused = ORV_ResizeGeometry(corner, limits_of(d, w), {x, y, cw, ch}, dx, dy, &out, &dx, &dy);
   if (dx != 0 || dy != 0) {
     XMoveResizeWindow(d->display, w->window, out.x, out.y, out.w, out.h);
-    switch (corner) {
-      case ORV_RESIZE_BOTTOM_LEFT:
-        move_top_column(d, w, dx, 0);
-        move_by(d, w->resize_right, 0, dy);
-        move_by(d, w->resize_left, dx, dy);
-        break;
-      case ORV_RESIZE_BOTTOM_RIGHT:
-        move_by(d, w->resize_right, dx, dy);
-        move_by(d, w->resize_left, 0, dy);
-        break;
-      case ORV_RESIZE_TOP_RIGHT:
-        move_top_column(d, w, 0, dy);
-        move_by(d, w->resize_right, dx, 0);
-        break;
-      case ORV_RESIZE_TOP_LEFT:
-        move_top_column(d, w, dx, dy);
-        move_by(d, w->resize_left, dx, 0);
-        break;
-    }
+    follow_client(d, w, x, out.x, out.y, out.w, out.h);
   }
   w->maximized = 0;
   XFlush(d->display);
@@ -381,14 +358,10 @@ ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y) {
 // ---------------------------------------------------------------- move and resize
 
 void ORV_MoveRelative(ORV_Display* d, ORV_Window* win, int dx, int dy) {
-  move_by(d, win->window, dx, dy);
-  move_by(d, win->title, dx, dy);
-  move_by(d, win->close_button, dx, dy);
-  move_by(d, win->to_bar_button, dx, dy);
-  if (!win->is_transient) {
-    move_by(d, win->iconify_button, dx, dy);
-    move_by(d, win->resize_right, dx, dy);
-    move_by(d, win->resize_left, dx, dy);
+  int x, y, cw, ch;
+  if ((dx != 0 || dy != 0) && ORV_WindowPosDim(d, win->window, &x, &y, &cw, &ch) == 0) {
+    XMoveWindow(d->display, win->window, x + dx, y + dy);
+    follow_client(d, win, x, x + dx, y + dy, cw, ch);
   }
   XFlush(d->display);
 }

@@ -69,6 +69,9 @@ struct ORV_Window {
   std::vector<unsigned char> texture_pixels;  // transitions/ORV_OpenGL
   ORV_ImagePtr miniature;               // workspaces/ORV_Screen (overview)
   unsigned char unmap_state = ORV_UNMAP_REAL;
+  // First request serial after our last unmap of the client: unmap
+  // notifications below it are ours, later ones the client's. 0: none.
+  unsigned long wm_unmap_serial = 0;
 
   // Icon block, owned by bar/ORV_Icons; icon_name is WM_ICON_NAME.
   Window icon_window = None;
