@@ -71,11 +71,19 @@ void lower_if(Display* dpy, Window w) {
 }
 // Drag steps read the client and its banner only: every other piece follows
 // from the frame layout, and the banner keeps its slide along the top edge.
-void follow_client(ORV_Display* d, ORV_Window* w, int old_x, int x, int y, int width, int height) {
-  if (!w->framed) return;
+// The banner keeps its slide offset, so its x is read before anything moves:
+// the client and its decorations then go out in one batch, never a round trip
+// apart (which showed the client a step ahead of its frame).
+int title_x(ORV_Display* d, ORV_Window* w, int client_x) {
   int tx, ty;
-  if (ORV_WindowPos(d, w->title, &tx, &ty) != 0) tx = old_x;
-  ORV_LayDecorations(d, w, x, y, width, height, tx + (x - old_x));
+  if (!w->framed || ORV_WindowPos(d, w->title, &tx, &ty) != 0) return client_x;
+  return tx;
+}
+
+void follow_client(ORV_Display* d, ORV_Window* w, int old_x, int old_title_x, int x, int y,
+                   int width, int height) {
+  if (!w->framed) return;
+  ORV_LayDecorations(d, w, x, y, width, height, old_title_x + (x - old_x));
 }
 
 void stop_list_walkers_for_restack(ORV_Display* d) {
@@ -116,8 +124,9 @@ int resize(ORV_Display* d, ORV_Window* w, ORV_ResizeCorner corner, int dx, int d
   ORV_Rect out;
   const int refused = ORV_ResizeGeometry(corner, limits_of(d, w), {x, y, cw, ch}, dx, dy, &out, &dx, &dy);
   if (dx != 0 || dy != 0) {
+    const int tx = title_x(d, w, x);
     XMoveResizeWindow(d->display, w->window, out.x, out.y, out.w, out.h);
-    follow_client(d, w, x, out.x, out.y, out.w, out.h);
+    follow_client(d, w, x, tx, out.x, out.y, out.w, out.h);
   }
   w->maximized = 0;
   XFlush(d->display);
@@ -360,8 +369,9 @@ ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y) {
 void ORV_MoveRelative(ORV_Display* d, ORV_Window* win, int dx, int dy) {
   int x, y, cw, ch;
   if ((dx != 0 || dy != 0) && ORV_WindowPosDim(d, win->window, &x, &y, &cw, &ch) == 0) {
+    const int tx = title_x(d, win, x);
     XMoveWindow(d->display, win->window, x + dx, y + dy);
-    follow_client(d, win, x, x + dx, y + dy, cw, ch);
+    follow_client(d, win, x, tx, x + dx, y + dy, cw, ch);
   }
   XFlush(d->display);
 }

@@ -168,7 +168,10 @@ TEST_F(OpsTest, TitleDragMovesClientAndDecorationsAndEndsWithOneConfigureNotify)
   client->Release(1);
 
   ORV_ASSERT_WAIT(Geo(w).x == before.x + 50 && Geo(w).y == before.y + 30, 3000);
+  // The server may serve this client between two of the window manager's moves.
   for (auto& [p, g] : pieces) {
+    orvtest::WaitFor([&] { return Geo(p).x == g.x + 50 && Geo(p).y == g.y + 30; },
+                     std::chrono::milliseconds(1000));
     EXPECT_EQ(Geo(p).x, g.x + 50);
     EXPECT_EQ(Geo(p).y, g.y + 30);
   }

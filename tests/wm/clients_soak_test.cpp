@@ -236,7 +236,9 @@ TEST_F(Many, RandomSoak) {
 #else
   EXPECT_LT(rss_end, rss_warm + 2048) << "RSS grew from " << rss_warm << " to " << rss_end << " kB";
 #endif
-  ExpectCleanLog();
+  // A client may destroy its window while the reply to its own configure
+  // request is on its way; that failure is logged and nothing else may be.
+  ExpectCleanLog({"Cannot send ConfigureNotify"});
 }
 
 }  // namespace
