@@ -69,6 +69,14 @@ void raise_if(Display* dpy, Window w) {
 void lower_if(Display* dpy, Window w) {
   if (w != None) XLowerWindow(dpy, w);
 }
+
+// A transient has only its banner and two buttons.
+void restack_decorations(Display* dpy, const ORV_Window* win, void (*restack)(Display*, Window)) {
+  for (Window p : {win->title, win->close_button, win->to_bar_button}) restack(dpy, p);
+  if (!win->is_transient)
+    for (Window p : {win->iconify_button, win->resize_right, win->resize_left}) restack(dpy, p);
+}
+
 // Drag steps read the client and its banner only: every other piece follows
 // from the frame layout, and the banner keeps its slide along the top edge.
 // The banner keeps its slide offset, so its x is read before anything moves:
@@ -446,14 +454,7 @@ void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force)
   RestackScope scope(win);
   Display* dpy = d->display;
   if (!win->on_bar || force) {
-    raise_if(dpy, win->title);
-    raise_if(dpy, win->close_button);
-    raise_if(dpy, win->to_bar_button);
-    if (!win->is_transient) {
-      raise_if(dpy, win->iconify_button);
-      raise_if(dpy, win->resize_right);
-      raise_if(dpy, win->resize_left);
-    }
+    restack_decorations(dpy, win, raise_if);
     XRaiseWindow(dpy, win->window);
   } else {
     win->on_bar = 0;
@@ -489,16 +490,7 @@ void ORV_RaiseWindow(ORV_Display* d, ORV_Window* win, unsigned char force) {
 void ORV_RaiseRevertUnmappedWindow(ORV_Display* d, ORV_Window* win) {
   RestackScope scope(win);
   Display* dpy = d->display;
-  if (win->framed) {
-    raise_if(dpy, win->title);
-    raise_if(dpy, win->close_button);
-    raise_if(dpy, win->to_bar_button);
-    if (!win->is_transient) {
-      raise_if(dpy, win->iconify_button);
-      raise_if(dpy, win->resize_right);
-      raise_if(dpy, win->resize_left);
-    }
-  }
+  if (win->framed) restack_decorations(dpy, win, raise_if);
   XRaiseWindow(dpy, win->window);
   for (ORV_Window* r = d->top_window; r; r = r->below)
     if (r != win && is_owner_of(r, win) && r->wm_state == ORV_STATE_NORMAL && !r->restack_pending &&
@@ -520,14 +512,7 @@ void ORV_LowerRevertWindow(ORV_Display* d, ORV_Window* win) {
   RestackScope scope(win);
   Display* dpy = d->display;
   XLowerWindow(dpy, win->window);
-  lower_if(dpy, win->title);
-  lower_if(dpy, win->close_button);
-  lower_if(dpy, win->to_bar_button);
-  if (!win->is_transient) {
-    lower_if(dpy, win->iconify_button);
-    lower_if(dpy, win->resize_right);
-    lower_if(dpy, win->resize_left);
-  }
+  restack_decorations(dpy, win, lower_if);
   for (ORV_Window* r = d->top_window; r; r = r->below)
     if (r != win && is_owner_of(r, win) && !r->restack_pending && !already_restacked(r))
       r->restack_pending = 1;
