@@ -20,6 +20,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -674,25 +675,32 @@ std::optional<long> Client::WMState(Window w) const {
 
 std::optional<std::string> Client::WMName(Window w) const { return GetText(w, "WM_NAME"); }
 
-std::optional<Rect> Client::Geometry(Window w) const {
-  Trap trap(dpy_);
+namespace {
+// Geometry relative to the parent, and the window's root.
+std::optional<std::pair<Rect, Window>> QueryGeometry(Display* dpy, Window w) {
   Window root;
   int x, y;
   unsigned width, height, border, depth;
-  if (!XGetGeometry(dpy_, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
-  return Rect{x, y, static_cast<int>(width), static_cast<int>(height)};
+  if (!XGetGeometry(dpy, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+  return std::make_pair(Rect{x, y, static_cast<int>(width), static_cast<int>(height)}, root);
+}
+}  // namespace
+
+std::optional<Rect> Client::Geometry(Window w) const {
+  Trap trap(dpy_);
+  const auto g = QueryGeometry(dpy_, w);
+  if (!g) return std::nullopt;
+  return g->first;
 }
 
 std::optional<Rect> Client::RootGeometry(Window w) const {
   Trap trap(dpy_);
-  Window root;
-  int x, y;
-  unsigned width, height, border, depth;
-  if (!XGetGeometry(dpy_, w, &root, &x, &y, &width, &height, &border, &depth)) return std::nullopt;
+  auto g = QueryGeometry(dpy_, w);
+  if (!g) return std::nullopt;
   Window child;
-  int rx, ry;
-  if (!XTranslateCoordinates(dpy_, w, root, 0, 0, &rx, &ry, &child)) return std::nullopt;
-  return Rect{rx, ry, static_cast<int>(width), static_cast<int>(height)};
+  if (!XTranslateCoordinates(dpy_, w, g->second, 0, 0, &g->first.x, &g->first.y, &child))
+    return std::nullopt;
+  return g->first;
 }
 
 std::optional<XWindowAttributes> Client::Attributes(Window w) const {
