@@ -280,17 +280,26 @@ TEST_F(SoundEvents, ConcurrentDisplaysNeverOverlap) {
   EXPECT_NE(spans.back().stop, 0);
 }
 
-TEST_F(SoundEvents, PlayerDeafToTermIsKilled) {
-  Script("deaf", "30", "trap '' TERM");
-  d_.settings.sound_player = dir_ + "/deaf";
+// A player deaf to SIGTERM is killed after its grace period, on the waiter:
+// the caller (an event handler) never waits for it.
+TEST_F(SoundEvents, PlayerDeafToTermIsKilledWithoutHoldingTheCaller) {
+  // One process ignoring TERM from its first line on (exec keeps the
+  // ignored disposition); a shell with a child may die of TERM mid-fork.
+  const std::string deaf = dir_ + "/deaf";
+  std::ofstream(deaf) << "#!/bin/bash\ntrap '' TERM\necho \"start $$ $EPOCHREALTIME $1 $0\" >> " << log_
+                      << "\nexec sleep 30\n";
+  chmod(deaf.c_str(), 0755);
+  d_.settings.sound_player = deaf;
   ORV_InitSound(&d_);
   ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_CreateWindow));
   ASSERT_TRUE(WaitFor([&] { return Spans().size() == 1; }));
   const auto t0 = std::chrono::steady_clock::now();
-  ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_Iconify));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  for (int i = 0; i < 5; i++) ORV_PlaySound(&d_, ORV_SoundEntry(i % 2 ? ORV_SND_MapMenu : ORV_SND_Iconify));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
   ASSERT_TRUE(WaitFor([&] { return Spans().size() == 2; }));
-  EXPECT_EQ(Spans()[1].file, File("i.wav"));
+  const std::vector<Span> spans = Spans();
+  EXPECT_EQ(spans[1].file, File("i.wav")) << "only the newest waiting sound plays";
+  EXPECT_GE(spans[1].start - spans[0].start, 0.9) << "the deaf one had its grace period";
 }
 
 TEST_F(SoundEvents, SessionEndIsHeardWhole) {
@@ -322,6 +331,8 @@ TEST_F(SoundEvents, PlayerThatCannotRun) {
   ORV_InitSound(&d_);
   testing::internal::CaptureStderr();
   ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_Iconify));
+  // The waiter starts the player; its stderr line comes before the log's.
+  EXPECT_TRUE(WaitFor([&] { return !ErrorLog().empty(); }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("Erreur d'execution de orv-no-such-player: ", 0), 0u) << err;
   const std::vector<std::string> log = ErrorLog();
