@@ -11,10 +11,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "notify/ORV_Status.hpp"
 
 namespace {
 std::atomic<bool> is_an_error{false};
+std::atomic<ORV_ErrorSink> error_sink{nullptr};
 std::mutex log_mutex;  // keeps lines of concurrent threads whole
 
 constexpr char kNotice[] = "Errors occured; check the ~/.Orvane-errors file !\n";
@@ -66,13 +66,28 @@ void ORV_Error(ORV_Display* d, const char* message) {
     }
   }
   if (d) {
-    std::string shown(message ? message : "");
-    if (shown.size() > 1023) shown.resize(1023);
-    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    ORV_StatusMessageTimed(d, shown.c_str(), 2);
+    if (const ORV_ErrorSink sink = error_sink.load()) {
+      std::string shown(message ? message : "");
+      if (shown.size() > 1023) shown.resize(1023);
+      if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+      sink(d, shown.c_str(), 2);
+    }
   }
   if (!is_an_error.exchange(true))
     fputs(kNotice, stderr);
+}
+
+void ORV_SetErrorSink(ORV_ErrorSink sink) { error_sink = sink; }
+
+void ORV_OutOfMemory() {
+  ORV_Error(nullptr, "Fatal error : NO AVAILABLE FREE MEMORY ! EXITING...");
+  std::exit(1);
+}
+
+void* ORV_malloc(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) ORV_OutOfMemory();
+  return p;
 }
 
 void ORV_ErrorF(ORV_Display* d, const char* format, ...) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/ORV_Core.hpp"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv) {
   ORV_InitSigCore();
+  // A failed `new` ends the way a failed ORV_malloc does.
+  std::set_new_handler([] { ORV_OutOfMemory(); });
   const std::string title = std::string("ORV - ") + ORV_VERSION_TEXT;
   const std::string stars(title.size() + 4, '*');
   printf("%s\n* %s *\n%s\n\n", stars.c_str(), title.c_str(), stars.c_str());
