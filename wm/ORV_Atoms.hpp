@@ -8,8 +8,17 @@
 
 struct ORV_Display;
 
+// The client list is relinked here only. Adding and removing a record stop
+// every background thread first (ORV_TerminateAllThreads); moving one to an
+// end stops the title and overview threads. Moving to the top does nothing
+// when the record is there already; moving to the bottom always stops them.
+void ORV_ListInsertTop(ORV_Display* d, ORV_Window* w);
+void ORV_ListRemove(ORV_Display* d, ORV_Window* w);
+void ORV_ListMoveTop(ORV_Display* d, ORV_Window* w);
+void ORV_ListMoveBottom(ORV_Display* d, ORV_Window* w);
+
 // Creates a cleared record for the client window and links it at the top.
-// Stops the list-walking threads first when the list is not empty. Returns 0.
+// Returns 0.
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out);
 // The record of a client window, or nullptr.
 ORV_Window* ORV_GetSWin(ORV_Display* d, Window window);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Frame.hpp"
@@ -14,19 +15,14 @@
 #include "wm/ORV_Window.hpp"
 
 namespace {
-// The icons are not built yet: iconifying only hides the window
-// (ORV_Iconify).
-int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
 int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
-int bar_height(ORV_Display* d) { return d->bar.bar_height; }
-void iconify(ORV_Display* d, ORV_Window* w) { ORV_UnmapByWM(d, w); }
 
 int window_workspace(ORV_Display* d, Window window) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  int workspace = current_workspace(d);
+  int workspace = d->screens.current_workspace;
   const Atom atom = XInternAtom(d->display, "_WIN_WORKSPACE", False);
   if (XGetWindowProperty(d->display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format,
                          &items, &after, &data) == Success &&
@@ -79,12 +75,12 @@ int ORV_Place(ORV_Display* d, ORV_Window* w) {
                             d->screen_width,
                             d->screen_height,
                             ORV_ButtonColumnWidth(d),
-                            d->title_height + bar_height(d) + 10};
+                            d->title_height + d->bar.bar_height + 10};
   const ORV_CascadePos p = ORV_CascadeNext(in);
   d->place_x = w->hints.x = p.x;
   d->place_y = w->hints.y = p.y;
   ORV_Frame(d, w);
-  if (w->wm_state == ORV_STATE_ICONIC) iconify(d, w);
+  if (w->wm_state == ORV_STATE_ICONIC) ORV_Iconify(d, w);
   return 0;
 }
 
