@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
     ORV_Error(nullptr, "Error while reading options");
     return 1;
   }
+  const std::string argv0 = argc > 0 && argv[0] ? argv[0] : "Orvane";
+  ORV_PrepareRestart(ORV_RunningBinary(argv0),
+                     ORV_RestartArguments(argv0, options.display_name, options.one_display));
   if (!options.no_rc) ORV_StartOrvanerc();
 
   // Never freed: the context lives until the process ends, and no

@@ -13,8 +13,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -25,6 +24,7 @@
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "core/ORV_Files.hpp"
 
 extern char** environ;
 
@@ -65,12 +65,16 @@ SoundRecord& Record() {
   return *record;
 }
 
-bool Readable(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) return false;
-  fclose(f);
+// A sound file is only checked here, but a pipe would block a plain open.
+bool Readable(const std::string& path, std::string* refusal) {
+  const int fd = ORV_OpenRegular(path, refusal);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
+
+// Nineteen lines of at most 1023 characters, with room for comments.
+constexpr size_t kMaxMappingBytes = 1 << 20;
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -298,14 +302,24 @@ void ORV_InitSound(ORV_Display* d) {
     for (const char*& f : s.files) f = nullptr;
   }
   const std::string name = dir + "/SoundMapping";
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    ORV_ErrorF(nullptr, "Can't open %s\n", name.c_str());
+  std::string text, refusal;
+  if (ORV_ReadRegularFile(name, kMaxMappingBytes, &text, &refusal) < 0) {
+    ORV_Error(nullptr, ORV_WithRefusal("Can't open " + name, refusal).c_str());
     return;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const ORV_SoundMapping m = ORV_ParseSoundMapping(text, dir, Readable);
-  for (const std::string& msg : m.messages) ORV_Error(nullptr, msg.c_str());
+  // A refused sound file's "Can't open" line says why.
+  std::map<std::string, std::string> refusals;
+  const ORV_SoundMapping m = ORV_ParseSoundMapping(text, dir, [&](const std::string& path) {
+    std::string why;
+    if (Readable(path, &why)) return true;
+    if (!why.empty()) refusals["Can't open " + path] = why;
+    return false;
+  });
+  for (const std::string& msg : m.messages) {
+    const auto refused = refusals.find(msg);
+    ORV_Error(nullptr, refused == refusals.end() ? msg.c_str()
+                                                 : ORV_WithRefusal(msg, refused->second).c_str());
+  }
   std::lock_guard<std::mutex> lk(s.lock);
   if (!s.enabled) return;  // switched off while the file was read
   for (int i = 0; i < ORV_SND_COUNT; i++)

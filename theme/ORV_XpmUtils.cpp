@@ -2,12 +2,16 @@
 // and the theme loaders that fill the screen's pixmap block.
 #include "theme/ORV_XpmUtils.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "core/ORV_Files.hpp"
 
 namespace {
 
@@ -61,26 +65,34 @@ void Deliver(ORV_Display* d, Pixmap p, Pixmap m, int w, int h, XpmAttributes* a,
   FreeAttributes(a);
 }
 
+// Read into memory through the regular-file check rather than by libXpm,
+// whose own open would block on a pipe. Four characters per pixel leave room
+// for any XPM within the pixel bound.
+constexpr size_t kMaxXpmBytes = ORV_MAX_IMAGE_PIXELS * 4;
+
 int ReadXpm(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mask,
             int* width, int* height, std::vector<unsigned long>* pixels) {
+  std::string text, refusal;
+  if (ORV_ReadRegularFile(path, kMaxXpmBytes, &text, &refusal) < 0) {
+    if (refusal.empty())
+      ErrorMessage(d, XpmOpenFailed, path);
+    else
+      ORV_Error(nullptr, ORV_WithRefusal("Xpm Error: Cannot open file " + path, refusal).c_str());
+    return -1;
+  }
   // libXpm allocates the pixel array the header asks for before it reads a
   // single row, so a few hostile bytes could claim gigabytes.
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char head[4096];
-    const size_t n = fread(head, 1, sizeof head, f);
-    fclose(f);
-    unsigned w = 0, h = 0;
-    if (ORV_XpmHeaderSize(head, n, &w, &h) == 0 &&
-        (w > ORV_MAX_IMAGE_SIDE || h > ORV_MAX_IMAGE_SIDE ||
-         static_cast<unsigned long>(w) * h > ORV_MAX_IMAGE_PIXELS)) {
-      ErrorMessage(d, XpmNoMemory, path);
-      return -1;
-    }
+  unsigned w = 0, h = 0;
+  if (ORV_XpmHeaderSize(text.data(), text.size(), &w, &h) == 0 &&
+      (w > ORV_MAX_IMAGE_SIDE || h > ORV_MAX_IMAGE_SIDE ||
+       static_cast<unsigned long>(w) * h > ORV_MAX_IMAGE_PIXELS)) {
+    ErrorMessage(d, XpmNoMemory, path);
+    return -1;
   }
   XpmAttributes a = ColourRequest();
   Pixmap p = None, m = None;
   const int status =
-      XpmReadFileToPixmap(d->display, d->image_window, path.c_str(), &p, &m, &a);
+      XpmCreatePixmapFromBuffer(d->display, d->image_window, text.data(), &p, &m, &a);
   if (status != XpmSuccess) {
     ErrorMessage(d, status, path);
     Discard(d, p, m, &a);
@@ -128,14 +140,21 @@ int ORV_XpmHeaderSize(const char* text, size_t size, unsigned* width, unsigned* 
 }
 
 int ORV_DispatchImageFormat(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    ORV_ErrorF(nullptr, "Error while opening %s\n", path.c_str());
+  std::string refusal;
+  const int fd = ORV_OpenRegular(path, &refusal);
+  if (fd < 0) {
+    ORV_Error(nullptr, ORV_WithRefusal("Error while opening " + path, refusal).c_str());
     return -1;
   }
   unsigned char head[10];
-  const size_t n = fread(head, 1, sizeof head, f);
-  fclose(f);
+  size_t n = 0;
+  while (n < sizeof head) {
+    const ssize_t got = read(fd, head + n, sizeof head - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  close(fd);
   const int format = ORV_ImageFormatOf(head, n);
   if (format < 0) ORV_ErrorF(nullptr, "Unknomw format for image %s\n", path.c_str());
   return format;
@@ -167,9 +186,10 @@ int ErrorMessage(ORV_Display*, int status, const std::string& path) {
 int ORV_ReadDecoded(ORV_Display* d, const std::string& path, ORV_Decoder decode,
                     const char* failure, Pixmap* pixmap, Pixmap* mask, int* width,
                     int* height, std::vector<unsigned long>* pixels) {
-  FILE* f = fopen(path.c_str(), "rb");
+  std::string refusal;
+  FILE* f = ORV_FopenRegular(path, &refusal);
   if (!f) {
-    ORV_ErrorF(nullptr, "Unable to open file %s\n", path.c_str());
+    ORV_Error(nullptr, ORV_WithRefusal("Unable to open file " + path, refusal).c_str());
     return -1;
   }
   ORV_ImageData image;

@@ -238,6 +238,33 @@ TEST_F(SoundEvents, MissingMappingLeavesSoundOnAndSilent) {
   EXPECT_EQ(ErrorLog(), std::vector<std::string>{"Can't open " + File("SoundMapping")});
 }
 
+// A pipe in place of the mapping or of a sound would block the display
+// thread in open(); a directory would read as empty. Both are refused.
+TEST_F(SoundEvents, OnlyRegularFilesAreRead) {
+  alarm(20);  // a blocked open ends the program rather than hanging the suite
+  ASSERT_EQ(mkfifo(File("pipe.wav").c_str(), 0600), 0);
+  std::filesystem::create_directory(File("dir.wav"));
+  Mapping("Iconify: pipe.wav\nMapMenu: dir.wav\nResize: c.wav\n");
+  ORV_InitSound(&d_);
+  EXPECT_EQ(ORV_SoundEntry(ORV_SND_Iconify), nullptr);
+  EXPECT_EQ(ORV_SoundEntry(ORV_SND_MapMenu), nullptr);
+  EXPECT_STREQ(ORV_SoundEntry(ORV_SND_Resize), File("c.wav").c_str());
+  EXPECT_EQ(ErrorLog(), (std::vector<std::string>{
+                            "Can't open " + File("pipe.wav") + " : a named pipe, not a regular file",
+                            "Can't open " + File("dir.wav") + " : a directory, not a regular file"}));
+
+  ORV_ShutdownSound();
+  std::filesystem::remove(dir_ + "/.Orvane-errors");
+  std::filesystem::remove(File("SoundMapping"));
+  ASSERT_EQ(mkfifo(File("SoundMapping").c_str(), 0600), 0);
+  ORV_InitSound(&d_);
+  EXPECT_EQ(ORV_IsSoundEnabled(&d_), 1);
+  for (int e = 0; e < ORV_SND_COUNT; e++) EXPECT_EQ(ORV_SoundEntry(ORV_SoundEvent(e)), nullptr);
+  EXPECT_EQ(ErrorLog(), std::vector<std::string>{"Can't open " + File("SoundMapping") +
+                                                 " : a named pipe, not a regular file"});
+  alarm(0);
+}
+
 TEST_F(SoundEvents, MappingMessagesAreLogged) {
   Mapping("Iconify : i.wav\nMapMenu: gone.wav\nfoo\n");
   ORV_InitSound(&d_);

@@ -238,6 +238,38 @@ TEST_F(ImagesX, FailuresAreLoggedAndLeaveTheOutputs) {
   }
 }
 
+// A pipe or a directory where an image should be is refused at once by
+// every reader (opening a pipe for reading would wait for a writer).
+TEST_F(ImagesX, OnlyRegularFilesAreRead) {
+  Start(24);
+  alarm(20);  // a blocked open ends the program rather than hanging the suite
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
+  using Reader = int (*)(ORV_Display*, const std::string&, Pixmap*, Pixmap*, int*, int*,
+                         std::vector<unsigned long>*);
+  struct Row {
+    Reader read;
+    const char* file;
+    const char* message;  // "%s" stands for the path
+  } rows[] = {
+      {ORV_ReadPixmap, "fifo", "Error while opening %s : a named pipe, not a regular file"},
+      {ORV_ReadPixmap, "dir", "Error while opening %s : a directory, not a regular file"},
+      {ORV_ReadJpeg, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
+      {ORV_ReadGif, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
+      {ORV_ReadPng, "dir", "Unable to open file %s : a directory, not a regular file"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    Pixmap p = None;
+    EXPECT_EQ(-1, r.read(d.get(), Path(r.file), &p, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(None, p);
+    std::string expected = r.message;
+    expected.replace(expected.find("%s"), 2, Path(r.file));
+    EXPECT_EQ(std::vector<std::string>{expected}, TakeLog());
+  }
+  alarm(0);
+}
+
 TEST_F(ImagesX, LibXpmStatuses) {
   Start(24);
   struct Row {
