@@ -420,13 +420,19 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   const int min_y = d->title_height + d->bar.bar_height + 10;
   event->x = std::max(event->x, min_x);
   event->y = std::max(event->y, min_y);
+  // The frame around it must stay where X coordinates reach.
+  const ORV_Rect fit = ORV_FitInCoordinates({event->x, event->y, event->width, event->height});
+  if (fit.w != event->width) event->value_mask |= CWWidth;
+  if (fit.h != event->height) event->value_mask |= CWHeight;
+  event->width = fit.w;
+  event->height = fit.h;
   const unsigned long geometry = event->value_mask & (CWX | CWY | CWWidth | CWHeight);
 
   XWindowChanges wc{};
   wc.x = event->x;
   wc.y = event->y;
-  wc.width = std::max(event->width, 1);
-  wc.height = std::max(event->height, 1);
+  wc.width = event->width;
+  wc.height = event->height;
   wc.border_width = 1;
   wc.sibling = event->above;
   wc.stack_mode = event->detail;

@@ -138,7 +138,31 @@ void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w) {
   XSizeHints property{};
   long supplied = 0;
   if (!XGetWMNormalHints(d->display, w->window, &property, &supplied)) return;
-  w->hints = ORV_AdjustNormalHints(w->hints, property, d->mode != ORV_MODE_INIT);
+  w->hints = ORV_AdjustNormalHints(w->hints, ORV_ClampSizeHints(property), d->mode != ORV_MODE_INIT);
+}
+
+XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
+  // What the protocol can express: 16-bit positions, 15-bit sizes.
+  auto pos = [](int v) { return std::clamp(v, -32768, 32767); };
+  auto size = [](int v, int lo) { return std::clamp(v, lo, 32767); };
+  XSizeHints h = in;
+  h.x = pos(h.x);
+  h.y = pos(h.y);
+  h.width = size(h.width, 1);
+  h.height = size(h.height, 1);
+  h.min_width = size(h.min_width, 0);
+  h.min_height = size(h.min_height, 0);
+  h.max_width = size(h.max_width, 0);
+  h.max_height = size(h.max_height, 0);
+  h.width_inc = size(h.width_inc, 0);
+  h.height_inc = size(h.height_inc, 0);
+  h.base_width = size(h.base_width, 0);
+  h.base_height = size(h.base_height, 0);
+  h.min_aspect.x = size(h.min_aspect.x, 0);
+  h.min_aspect.y = size(h.min_aspect.y, 0);
+  h.max_aspect.x = size(h.max_aspect.x, 0);
+  h.max_aspect.y = size(h.max_aspect.y, 0);
+  return h;
 }
 
 void ORV_GetHints(ORV_Display* d, ORV_Window* w) {

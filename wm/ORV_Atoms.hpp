@@ -42,3 +42,6 @@ void ORV_SendWindowState(ORV_Display* d, ORV_Window* w);
 // axis drop the width increment.
 XSizeHints ORV_AdjustNormalHints(const XSizeHints& current, const XSizeHints& property,
                                  bool initialised);
+// A client's WM_NORMAL_HINTS bounded to what X can express, before any
+// arithmetic: positions to 16 bits, sizes to 1 (width, height) or 0 .. 32767.
+XSizeHints ORV_ClampSizeHints(const XSizeHints& property);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <map>
 #include <random>
@@ -158,6 +159,18 @@ TEST_F(Many, RandomSoak) {
                                              20 + pick(300), 20 + pick(300), 0, 0, 0xffffff);
         XStoreName(dpy, w, "soak");
         XSelectInput(dpy, w, StructureNotifyMask);
+        if (pick(5) == 0) {
+          // Hints at the ends of int's range, which a client may send at will.
+          const int extremes[] = {INT_MIN, INT_MIN + 1, -65536, -1, 0, 1, 65535, 65536, INT_MAX - 60, INT_MAX};
+          auto ext = [&] { return extremes[pick(10)]; };
+          XSizeHints h{};
+          h.flags = (pick(2) ? USPosition | PPosition : 0) | (pick(2) ? USSize | PSize : 0) |
+                    (pick(2) ? PMinSize : 0) | (pick(2) ? PMaxSize : 0) | (pick(2) ? PResizeInc : 0);
+          h.x = ext(), h.y = ext(), h.width = ext(), h.height = ext();
+          h.min_width = ext(), h.min_height = ext(), h.max_width = ext(), h.max_height = ext();
+          h.width_inc = ext(), h.height_inc = ext();
+          XSetWMNormalHints(dpy, w, &h);
+        }
         const bool map = pick(4) != 0;
         if (map) XMapWindow(dpy, w);
         live[w] = {map, map};
