@@ -494,6 +494,7 @@ void ORV_UpdateAudio(ORV_Playback* pb) {
       in.eof = true;  // play what fits in memory
     }
   }
+  if (in.too_large) return;  // refused: nothing more is played
   if (in.eof) {
     ORV_SoundDesc& snd = *pb->sound;
     if (snd.data_end < 0 || snd.data_end > in.total) snd.data_end = int(std::min<long>(in.total, INT_MAX));
@@ -550,6 +551,11 @@ int ORV_PlaybackWaitMs(ORV_Playback* pb) {
 int ORV_RunPlayback(ORV_Playback* pb, int stop_fd) {
   for (;;) {
     ORV_UpdateAudio(pb);
+    if (pb->input->too_large) {
+      fprintf(stderr, "%s\n", pb->input->TooLarge().c_str());
+      ORV_StopAudio(pb);
+      return 0;
+    }
     if (ORV_PlaybackOver(pb)) {
       ORV_StopAudio(pb);
       return 0;

@@ -111,5 +111,7 @@ void ORV_UpdateAudio(ORV_Playback* pb);
 bool ORV_PlaybackOver(ORV_Playback* pb);
 // How long the loop may sleep before the device wants more (milliseconds).
 int ORV_PlaybackWaitMs(ORV_Playback* pb);
-// Plays to the end, or until stop_fd becomes readable (returns 1 then).
+// Plays to the end (returns 0), or until stop_fd becomes readable (returns
+// 1). Input that passes its cap is refused: its reason is printed and
+// playback ends.
 int ORV_RunPlayback(ORV_Playback* pb, int stop_fd);

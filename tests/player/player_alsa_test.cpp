@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +200,52 @@ TEST(PlayerAlsa, TermStopsAtOnce) {
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(s, 0.5);
   EXPECT_EQ(run.err, "");
+}
+
+// A sparse file: it reads as zeros and costs no disk.
+void Sparse(const std::string& path, long size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+  close(fd);
+}
+
+double Since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// What cannot be a sound is refused with its own reason before anything is
+// read, and without waiting for a writer or the end of a device.
+TEST(PlayerAlsa, RefusesWhatIsNotASoundFile) {
+  TempDir home;
+  // No device: a file taken for a sound would end in the device's error.
+  home.Write(".asoundrc", "pcm.!default { type hw card 99 }\n");
+  ASSERT_EQ(mkfifo(home.File("fifo").c_str(), 0600), 0);
+  Sparse(home.File("3gb.au"), 3000000000L);
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  const struct {
+    const char* name;
+    std::string arg;
+    int stdin_fd;
+    Bytes err;
+    double within_s;
+  } rows[] = {
+      {"endless device", "/dev/zero", -1, "/dev/zero: is a character device, not a regular file\n", 1},
+      {"fifo nobody writes", home.File("fifo"), -1, home.File("fifo") + ": is a named pipe, not a regular file\n", 1},
+      {"3 GB", home.File("3gb.au"), -1, home.File("3gb.au") + ": too large to play (3000000000 bytes; at most 268435456)\n", 1},
+      // Its size is known only once the cap has been read.
+      {"endless standard input", "-", zero, "standard input: too large to play (more than 268435456 bytes)\n", 20},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome run = Wait(home, Start(home, {r.arg}, r.stdin_fd), int(r.within_s * 2000));
+    EXPECT_LT(Since(t0), r.within_s);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, r.err);
+  }
+  close(zero);
 }
 
 // A clocked device: a private sound server with a null sink behind ALSA's

@@ -438,3 +438,54 @@ TEST(Playback, FeedsAsInputArrives) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stream that passes its cap while it plays is refused, not cut: the
+// device is reset at once and the reason printed.
+TEST(Playback, StreamPastItsCapIsRefused) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  ORV_SoundInput in;
+  in.fd = p[0];
+  in.name = "standard input";
+  in.cap = 100000;
+  ORV_SoundDesc sound;  // headerless u-law, 8000 Hz
+  const Bytes first(6000, '\x10');
+  ASSERT_EQ(write(p[1], first.data(), first.size()), ssize_t(first.size()));
+  in.ReadMore();
+  SimRecord rec;
+  auto* dev = new SimDevice;
+  dev->formats = ORV_AFMT_MU_LAW;
+  dev->rec = &rec;
+  ORV_Playback pb;
+  pb.input = &in;
+  pb.sound = &sound;
+  ASSERT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev)), 0);
+  std::thread feeder([&] {
+    const Bytes more(4096, '\x10');
+    for (long sent = 0; sent <= in.cap; sent += long(more.size()))
+      if (write(p[1], more.data(), more.size()) < 0) break;
+    close(p[1]);
+  });
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  testing::internal::CaptureStderr();
+  const auto t0 = Clock::now();
+  const int rc = ORV_RunPlayback(&pb, stop[0]);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "standard input: too large to play (more than 100000 bytes)\n");
+  feeder.join();
+  close(p[0]);
+  close(stop[0]);
+  close(stop[1]);
+  in.fd = -1;
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(rec.destroyed);
+  EXPECT_EQ(rec.resets, 1);
+  EXPECT_LT(seconds, 2.0);  // 12 s of sound: not played out
+  EXPECT_LE(in.total, in.cap);
+}
+
+}  // namespace
