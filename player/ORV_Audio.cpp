@@ -93,6 +93,8 @@ const G711Tables& Tables() {
   return tables;
 }
 
+bool StopAsked(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 long NowMs() {
   using namespace std::chrono;
   return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -239,7 +241,8 @@ bool ORV_FillBlock(ORV_Converter* c, const ORV_SoundInput& in, const ORV_SoundDe
       continue;
     }
     if (!c->pending) {
-      while (c->t > 2 * c->ns_in) {
+      for (unsigned skipped = 0; c->t > 2 * c->ns_in; skipped++) {
+        if (skipped % 4096 == 4095 && StopAsked(c->stop)) return false;
         const Next n = Available(*c, in, snd);
         if (n == Next::kStall) return false;
         if (n == Next::kEnd) return close_block();
@@ -377,6 +380,7 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
     out.frames = snd.frames < 0 ? -1 : int(std::min<long long>(
                                                INT_MAX, (long long)snd.frames * rate / snd.rate));
     ORV_InitConverter(&pb->conv, snd, out);
+    pb->conv.stop = pb->stop;
     pb->format_chosen = true;
   }
   const ORV_SoundDesc& out = pb->conv.out;
@@ -468,7 +472,9 @@ void ORV_WriteAudio(ORV_Playback* pb) {
     WriteSome(pb);
     FillWaiting(pb);
   }
-  while (Current(pb).written >= Current(pb).size) {
+  // A device that takes all it is given keeps this loop converting: it
+  // gives way to a stop between two blocks.
+  while (Current(pb).written >= Current(pb).size && !StopAsked(pb->stop)) {
     for (int tries = 0; tries < 10 && !Complete(Waiting(pb)); tries++) FillWaiting(pb);
     if (!Complete(Waiting(pb))) {
       pb->device->Post();
@@ -556,6 +562,10 @@ int ORV_RunPlayback(ORV_Playback* pb, int stop_fd) {
       ORV_StopAudio(pb);
       return 0;
     }
+    if (StopAsked(pb->stop)) {
+      ORV_StopAudio(pb);
+      return 1;
+    }
     if (ORV_PlaybackOver(pb)) {
       ORV_StopAudio(pb);
       return 0;
@@ -566,7 +576,7 @@ int ORV_RunPlayback(ORV_Playback* pb, int stop_fd) {
       ORV_StopAudio(pb);
       return 1;
     }
-    if (fds[0].revents) {
+    if (fds[0].revents || StopAsked(pb->stop)) {
       ORV_StopAudio(pb);
       return 1;
     }

@@ -2,6 +2,7 @@
 // the devices it writes to (OSS, with ALSA when there is no OSS device).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -61,6 +62,8 @@ struct ORV_Converter {
   long cursor = 0;       // file offset of the next input byte
   long out_frames = 0;   // output frames produced so far
   bool done = false;     // the data end was reached
+  // Skipping input for a far lower output rate can take long: it stops here.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 void ORV_InitConverter(ORV_Converter* c, const ORV_SoundDesc& in, const ORV_SoundDesc& out);
@@ -97,6 +100,8 @@ struct ORV_Playback {
   // Progress watch: a device that stops playing must not keep us for ever.
   long last_played = -1;
   long last_progress_ms = 0;
+  // Set from a signal handler: every loop that converts or writes returns.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 // Sets the device up and starts writing; prints its reason and returns -1
@@ -111,7 +116,7 @@ void ORV_UpdateAudio(ORV_Playback* pb);
 bool ORV_PlaybackOver(ORV_Playback* pb);
 // How long the loop may sleep before the device wants more (milliseconds).
 int ORV_PlaybackWaitMs(ORV_Playback* pb);
-// Plays to the end (returns 0), or until stop_fd becomes readable (returns
-// 1). Input that passes its cap is refused: its reason is printed and
-// playback ends.
+// Plays to the end (returns 0), or until stop_fd becomes readable or the
+// stop flag is raised (returns 1). Input that passes its cap is refused:
+// its reason is printed and playback ends.
 int ORV_RunPlayback(ORV_Playback* pb, int stop_fd);

@@ -248,7 +248,7 @@ ORV_SoundInput::~ORV_SoundInput() {
 }
 
 int ORV_SoundInput::ReadMore() {
-  while (!eof) {
+  while (!eof && !(stop && stop->load(std::memory_order_relaxed))) {
     if (total >= cap) {
       // One byte more tells a stream that ends at the cap from one that is
       // too long; nothing past the cap is kept.
@@ -364,7 +364,8 @@ std::string ORV_OpenSound(const char* path, ORV_SoundInput* in, ORV_SoundDesc* d
     if (flags >= 0) fcntl(in->fd, F_SETFL, flags | O_NONBLOCK);
     in->ReadMore();
     // A pipe may deliver the header in pieces.
-    while (!in->eof && in->total < long(ORV_CHUNK_WINDOW)) {
+    while (!in->eof && in->total < long(ORV_CHUNK_WINDOW) &&
+           !(in->stop && in->stop->load(std::memory_order_relaxed))) {
       struct pollfd p = {in->fd, POLLIN, 0};
       if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
       in->ReadMore();

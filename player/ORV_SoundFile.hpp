@@ -2,6 +2,7 @@
 // header readers that fill the sound descriptor.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,8 @@ struct ORV_SoundInput {
   long cap = ORV_MAX_INPUT;
   bool too_large = false;      // more than cap bytes came: the sound is refused
   int read_error = 0;          // errno of a failed read, which ended the input
+  // Set from a signal handler; reading stops between two reads.
+  const std::atomic<bool>* stop = nullptr;
 
   ORV_SoundInput() = default;
   ORV_SoundInput(const ORV_SoundInput&) = delete;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -172,6 +173,25 @@ TEST(Converter, FramesAcrossInputBlocks) {
   for (size_t i = 2; i < o.size(); i++) ASSERT_EQ(o[i], v[i - 2]) << i;
 }
 
+// Far above the output rate most input frames are skipped, many per output
+// frame; a stop is heard in the middle of that.
+TEST(Converter, StopHeardWhileSkipping) {
+  const Bytes data(8 << 20, '\x10');
+  ORV_SoundDesc in = Desc(ORV_ENC_UNSIGNED, 8, 1, 1000000000);
+  in.data_end = int(data.size());
+  ORV_SoundInput input;
+  Fill(&input, data);
+  ORV_Converter c;
+  ORV_InitConverter(&c, in, Desc(ORV_ENC_SIGNED, 16, 1, 8000));
+  const std::atomic<bool> stop{true};
+  c.stop = &stop;
+  ORV_OutBlock b;
+  b.size = ORV_OutBlock::kSize;
+  EXPECT_FALSE(ORV_FillBlock(&c, input, in, &b));
+  EXPECT_FALSE(c.done);
+  EXPECT_LT(c.cursor, 65536);
+}
+
 // ---------------------------------------------------------------- device
 
 // What a simulated device saw; it outlives the device.
@@ -196,6 +216,9 @@ struct SimDevice : ORV_AudioDevice {
   bool started = false;
   SimRecord own;
   SimRecord* rec = &own;
+  // Raised once this many bytes were written, as a signal would.
+  long stop_after_bytes = -1;
+  std::atomic<bool>* stop = nullptr;
 
   ~SimDevice() override { rec->destroyed = true; }
   long ByteRate() const {
@@ -246,6 +269,7 @@ struct SimDevice : ORV_AudioDevice {
     if (long(rec->written.size()) - played + long(n) > buffer) rec->overfilled = true;
     rec->written.append(reinterpret_cast<const char*>(data), n);
     started = true;
+    if (stop && stop_after_bytes >= 0 && long(rec->written.size()) >= stop_after_bytes) stop->store(true);
     return long(n);
   }
   int Post() override {
@@ -343,17 +367,21 @@ Played Play(const Bytes& file, SimDevice* dev, int stop_after_ms = -1, int input
   }
   int stop[2];
   EXPECT_EQ(pipe(stop), 0);
+  std::atomic<bool> stop_flag{false};
   Played p;
   dev->rec = &p.rec;
+  dev->stop = &stop_flag;
   ORV_Playback pb;
   pb.input = &in;
   pb.sound = &sound;
+  pb.stop = &stop_flag;
   const auto t0 = Clock::now();
   EXPECT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev)), 0);
   std::thread stopper;
   if (stop_after_ms >= 0)
     stopper = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(stop_after_ms));
+      stop_flag.store(true);
       ssize_t w = write(stop[1], "x", 1);
       (void)w;
     });
@@ -409,6 +437,17 @@ TEST(Playback, StopDiscardsAtOnce) {
   EXPECT_EQ(p.rc, 1);
   EXPECT_LT(p.seconds, 0.4);
   EXPECT_LT(p.rec.written.size(), 30000u);
+}
+
+// A device that takes all it is given: the writer converts as fast as it
+// can, and a stop arriving meanwhile ends it after the block at hand.
+TEST(Playback, StopHeardWhileConverting) {
+  auto* dev = new SimDevice;
+  dev->buffer = 1 << 30;
+  dev->stop_after_bytes = 3 * ORV_OutBlock::kSize;
+  const Played p = Play(Wave(1, 1, 22050, 16, Ramp(22050 * 10)), dev);
+  EXPECT_EQ(p.rc, 1);
+  EXPECT_LE(p.rec.written.size(), 5u * ORV_OutBlock::kSize);
 }
 
 // Input that arrives slowly: the writer stalls, then goes on as it comes.
