@@ -319,20 +319,20 @@ void WriteSome(ORV_Playback* pb) {
 
 }  // namespace
 
-int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
+int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device, std::string* error) {
   ORV_AudioDevice* dev = device.get();
   const ORV_SoundDesc& snd = *pb->sound;
   if (!pb->format_chosen) {
     int mask = 0;
     if (dev->GetFormats(&mask) < 0) {
-      fputs("Can't get sound formats\n", stderr);
+      *error = "Can't get sound formats";
       return -1;
     }
     ORV_SoundDesc out = snd;
     int format;
     if (snd.encoding == ORV_ENC_ALAW) {
       if (!(mask & ORV_AFMT_A_LAW)) {
-        fputs("Can't handle ALAW encoding\n", stderr);
+        *error = "Can't handle ALAW encoding";
         return -1;
       }
       format = ORV_AFMT_A_LAW;
@@ -359,19 +359,19 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
     }
     int f = format;
     if (dev->SetFormat(&f) < 0) {
-      fprintf(stderr, "Can't set format %d\n", format);
+      *error = "Can't set format " + std::to_string(format);
       return -1;
     }
     int stereo = snd.channels == 2 ? 1 : 0;
     if (dev->SetStereo(&stereo) < 0) {
-      fputs("Can't set stereo/mono\n", stderr);
+      *error = "Can't set stereo/mono";
       return -1;
     }
     out.channels = stereo == 1 ? 2 : 1;
     int rate = snd.rate;
     // A rate of 0 would divide time by zero in the converter.
     if (dev->SetSpeed(&rate) < 0 || rate <= 0) {
-      fprintf(stderr, "Can't set speed %d\n", snd.rate);
+      *error = "Can't set speed " + std::to_string(snd.rate);
       return -1;
     }
     out.rate = rate;
@@ -386,26 +386,26 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
   const ORV_SoundDesc& out = pb->conv.out;
   int stereo = out.channels == 2 ? 1 : 0;
   if (dev->SetStereo(&stereo) < 0) {
-    fputs("Can't set stereo/mono\n", stderr);
+    *error = "Can't set stereo/mono";
     return -1;
   }
   const int format = ORV_FormatOf(out);
   if (format < 0) {
-    fputs("Bogus encoding in start_audio.\n", stderr);
+    *error = "Bogus encoding in start_audio.";
     return -1;
   }
   int f = format;
   if (dev->SetFormat(&f) < 0 || f != format) {
-    fprintf(stderr, "Can't set audio format %d\n", f);
+    *error = "Can't set audio format " + std::to_string(f);
     return -1;
   }
   int rate = out.rate;
   if (dev->SetSpeed(&rate) < 0 || rate != out.rate) {
-    fprintf(stderr, "Can't set speed %d\n", out.rate);
+    *error = "Can't set speed " + std::to_string(out.rate);
     return -1;
   }
   if (dev->Commit() < 0) {
-    fputs("Can't start the audio device\n", stderr);
+    *error = "Can't start the audio device";
     return -1;
   }
   pb->device = std::move(device);
@@ -435,10 +435,30 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
   return 0;
 }
 
+int ORV_OpenOutput(ORV_Playback* pb, const std::vector<ORV_DeviceChoice>& choices, std::string* error) {
+  std::string reasons;
+  for (const ORV_DeviceChoice& choice : choices) {
+    if (StopAsked(pb->stop)) break;
+    std::string why;
+    std::unique_ptr<ORV_AudioDevice> device = choice.open(&why);
+    if (device) {
+      if (pb->device_held) pb->device_held->store(true);
+      // Each device gets its own choice of format.
+      pb->format_chosen = false;
+      if (ORV_StartAudio(pb, std::move(device), &why) == 0) return 0;
+      if (pb->device_held) pb->device_held->store(false);
+    }
+    reasons += (reasons.empty() ? "" : "; ") + choice.name + ": " + why;
+  }
+  *error = reasons;
+  return -1;
+}
+
 void ORV_StopAudio(ORV_Playback* pb) {
   if (pb->device) {
     pb->device->Reset();
     pb->device.reset();
+    if (pb->device_held) pb->device_held->store(false);
   }
   pb->drained = false;
 }
@@ -758,7 +778,7 @@ class AlsaDevice : public ORV_AudioDevice {
 std::unique_ptr<ORV_AudioDevice> ORV_OpenOssDevice(const char* path, std::string* error) {
   const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = std::string(path) + ": " + strerror(errno);
+    *error = strerror(errno);
     return nullptr;
   }
   return std::make_unique<OssDevice>(fd);
@@ -770,13 +790,13 @@ std::unique_ptr<ORV_AudioDevice> ORV_OpenAlsaDevice(const char* name, std::strin
   snd_pcm_t* pcm = nullptr;
   int r = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (r < 0) {
-    *error = std::string("ALSA ") + name + ": " + snd_strerror(r);
+    *error = snd_strerror(r);
     return nullptr;
   }
   snd_pcm_hw_params_t* hw = nullptr;
   if ((r = snd_pcm_hw_params_malloc(&hw)) < 0 || (r = snd_pcm_hw_params_any(pcm, hw)) < 0 ||
       (r = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
-    *error = std::string("ALSA ") + name + ": " + snd_strerror(r);
+    *error = snd_strerror(r);
     if (hw) snd_pcm_hw_params_free(hw);
     snd_pcm_close(pcm);
     return nullptr;

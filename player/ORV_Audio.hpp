@@ -1,12 +1,14 @@
 // Audio output: G.711, the sample converter, the double-buffered writer and
-// the devices it writes to (OSS, with ALSA when there is no OSS device).
+// the devices it writes to (OSS, with ALSA when OSS cannot play).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/ORV_SoundFile.hpp"
 
@@ -47,6 +49,12 @@ struct ORV_AudioDevice {
 // nullptr with *error set to the system's text when the device cannot be opened.
 std::unique_ptr<ORV_AudioDevice> ORV_OpenOssDevice(const char* path, std::string* error);
 std::unique_ptr<ORV_AudioDevice> ORV_OpenAlsaDevice(const char* name, std::string* error);
+
+// A device to try, and its name in messages.
+struct ORV_DeviceChoice {
+  std::string name;
+  std::function<std::unique_ptr<ORV_AudioDevice>(std::string* error)> open;
+};
 
 // The device format for an output descriptor, or -1 when it has none.
 int ORV_FormatOf(const ORV_SoundDesc& out);
@@ -102,11 +110,16 @@ struct ORV_Playback {
   long last_progress_ms = 0;
   // Set from a signal handler: every loop that converts or writes returns.
   const std::atomic<bool>* stop = nullptr;
+  // Raised while a device is open, so that the handler knows a reset is due.
+  std::atomic<bool>* device_held = nullptr;
 };
 
-// Sets the device up and starts writing; prints its reason and returns -1
-// when the device refuses.
-int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device);
+// Sets the device up and starts writing; returns -1 with the device's
+// reason in *error when it refuses.
+int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device, std::string* error);
+// Opens and starts the first of the devices that can play the sound. When
+// none can, returns -1 with one line naming each device and its reason.
+int ORV_OpenOutput(ORV_Playback* pb, const std::vector<ORV_DeviceChoice>& choices, std::string* error);
 void ORV_StopAudio(ORV_Playback* pb);
 void ORV_KickAudio(ORV_Playback* pb);
 void ORV_WriteAudio(ORV_Playback* pb);

@@ -54,15 +54,6 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::string oss_error, alsa_error;
-  std::unique_ptr<ORV_AudioDevice> device = ORV_OpenOssDevice("/dev/dsp", &oss_error);
-  if (!device) device = ORV_OpenAlsaDevice("default", &alsa_error);
-  if (!device) {
-    fprintf(stderr, "%s; %s\n", oss_error.c_str(), alsa_error.c_str());
-    return 0;
-  }
-  device_held = true;
-
   ORV_Playback* pb = new (std::nothrow) ORV_Playback;
   if (!pb) {
     perror("Couldn't malloc!");
@@ -71,7 +62,18 @@ int main(int argc, char** argv) {
   pb->input = &input;
   pb->sound = &sound;
   pb->stop = &stop_asked;
-  if (ORV_StartAudio(pb, std::move(device)) == 0) ORV_RunPlayback(pb, stop_pipe[0]);
+  pb->device_held = &device_held;
+  // ALSA is the usual device where OSS is gone: its absence is no news.
+  const std::vector<ORV_DeviceChoice> devices = {
+      {"/dev/dsp", [](std::string* e) { return ORV_OpenOssDevice("/dev/dsp", e); }},
+      {"ALSA default", [](std::string* e) { return ORV_OpenAlsaDevice("default", e); }},
+  };
+  std::string why;
+  if (ORV_OpenOutput(pb, devices, &why) == 0) {
+    ORV_RunPlayback(pb, stop_pipe[0]);
+  } else if (!stop_asked.load()) {
+    fprintf(stderr, "%s\n", why.c_str());
+  }
   ORV_StopAudio(pb);
   delete pb;
   return 0;

@@ -171,6 +171,7 @@ TEST(PlayerAlsa, OneLineWhenNoDeviceOpens) {
   EXPECT_EQ(run.status, 0);
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.rfind("/dev/dsp: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("; ALSA default: "), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 

@@ -289,7 +289,7 @@ struct SetupRow {
   bool refuse_stereo;
   int grant_rate;
   int fail;  // 1 GETFMTS, 2 SETFMT, 3 SPEED
-  const char* message;  // on standard error; "" when set up
+  const char* message;  // "" when set up
   int encoding, bits, channels, rate, frames;
 };
 
@@ -307,15 +307,15 @@ TEST(AudioSetup, ChoosesOutput) {
       {"8-bit unsigned", u8, ORV_AFMT_U8 | ORV_AFMT_S8, false, 0, 0, "", ORV_ENC_UNSIGNED, 8, 1, 11025, -1},
       {"only u-law", u8, ORV_AFMT_MU_LAW, false, 0, 0, "", ORV_ENC_ULAW, 8, 1, 11025, -1},
       {"a-law kept", alaw, all, false, 0, 0, "", ORV_ENC_ALAW, 8, 1, 8000, -1},
-      {"a-law refused", alaw, ORV_AFMT_S16_LE, false, 0, 0, "Can't handle ALAW encoding\n", 0, 0, 0, 0, 0},
+      {"a-law refused", alaw, ORV_AFMT_S16_LE, false, 0, 0, "Can't handle ALAW encoding", 0, 0, 0, 0, 0},
       {"stereo refused: mono", st, all, true, 0, 0, "", ORV_ENC_SIGNED, 16, 1, 44100, 44100},
       {"stereo kept", st, all, false, 0, 0, "", ORV_ENC_SIGNED, 16, 2, 44100, 44100},
       {"higher rate granted", s16, all, false, 44100, 0, "", ORV_ENC_SIGNED, 16, 1, 44100, 44100},
       {"lower rate granted", st, all, false, 8000, 0, "", ORV_ENC_SIGNED, 16, 2, 8000, 8000},
-      {"no formats", s16, all, false, 0, 1, "Can't get sound formats\n", 0, 0, 0, 0, 0},
-      {"format refused", s16, all, false, 0, 2, "Can't set format 16\n", 0, 0, 0, 0, 0},
-      {"speed refused", s16, all, false, 0, 3, "Can't set speed 22050\n", 0, 0, 0, 0, 0},
-      {"rate 0 granted", s16, all, false, -1, 0, "Can't set speed 22050\n", 0, 0, 0, 0, 0},
+      {"no formats", s16, all, false, 0, 1, "Can't get sound formats", 0, 0, 0, 0, 0},
+      {"format refused", s16, all, false, 0, 2, "Can't set format 16", 0, 0, 0, 0, 0},
+      {"speed refused", s16, all, false, 0, 3, "Can't set speed 22050", 0, 0, 0, 0, 0},
+      {"rate 0 granted", s16, all, false, -1, 0, "Can't set speed 22050", 0, 0, 0, 0, 0},
   };
   for (const SetupRow& r : rows) {
     SCOPED_TRACE(r.name);
@@ -332,9 +332,12 @@ TEST(AudioSetup, ChoosesOutput) {
     ORV_Playback pb;
     pb.input = &in;
     pb.sound = &sound;
+    std::string why;
     testing::internal::CaptureStderr();
-    const int rc = ORV_StartAudio(&pb, std::move(dev));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message);
+    const int rc = ORV_StartAudio(&pb, std::move(dev), &why);
+    // The caller decides what to say: another device may yet play it.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(why, r.message);
     EXPECT_EQ(rc, *r.message ? -1 : 0);
     if (rc < 0) continue;
     EXPECT_EQ(pb.conv.out.encoding, r.encoding);
@@ -342,6 +345,65 @@ TEST(AudioSetup, ChoosesOutput) {
     EXPECT_EQ(pb.conv.out.channels, r.channels);
     EXPECT_EQ(pb.conv.out.rate, r.rate);
     EXPECT_EQ(pb.conv.out.frames, r.frames);
+  }
+}
+
+// OSS first, ALSA when OSS cannot play: nothing is said while one of them
+// plays, and one line when neither can.
+TEST(AudioSetup, FirstDeviceThatPlays) {
+  const struct {
+    const char* name;
+    int oss, alsa;  // 0 plays, 1 does not open, 2 refuses the set-up
+    int rc;
+    const char* used;
+    const char* error;
+  } rows[] = {
+      {"oss plays", 0, 0, 0, "oss", ""},
+      {"no oss device", 1, 0, 0, "alsa", ""},
+      {"oss refuses the set-up", 2, 0, 0, "alsa", ""},
+      {"neither opens", 1, 1, -1, "",
+       "/dev/dsp: No such file or directory; ALSA default: No such file or directory"},
+      {"oss refuses, alsa does not open", 2, 1, -1, "",
+       "/dev/dsp: Can't get sound formats; ALSA default: No such file or directory"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> opened;
+    std::string used;
+    auto choice = [&](const char* name, const char* id, int how) {
+      return ORV_DeviceChoice{name, [&opened, &used, id, how](std::string* e) -> std::unique_ptr<ORV_AudioDevice> {
+                                opened.push_back(id);
+                                if (how == 1) {
+                                  *e = "No such file or directory";
+                                  return nullptr;
+                                }
+                                auto d = std::make_unique<SimDevice>();
+                                d->fail_getfmts = how == 2;
+                                used = id;
+                                return d;
+                              }};
+    };
+    ORV_SoundInput in;
+    Fill(&in, Bytes(100, 0));
+    ORV_SoundDesc sound = Desc(ORV_ENC_SIGNED, 16, 1, 22050);
+    ORV_Playback pb;
+    pb.input = &in;
+    pb.sound = &sound;
+    std::atomic<bool> held{false};
+    pb.device_held = &held;
+    std::string why;
+    testing::internal::CaptureStderr();
+    const int rc = ORV_OpenOutput(&pb, {choice("/dev/dsp", "oss", r.oss), choice("ALSA default", "alsa", r.alsa)}, &why);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rc, r.rc);
+    EXPECT_EQ(why, r.error);
+    EXPECT_EQ(held.load(), rc == 0);
+    if (rc == 0) {
+      EXPECT_EQ(used, r.used);
+      EXPECT_EQ(opened.back(), r.used);  // nothing tried after the one that plays
+      ORV_StopAudio(&pb);
+      EXPECT_FALSE(held.load());
+    }
   }
 }
 
@@ -376,7 +438,8 @@ Played Play(const Bytes& file, SimDevice* dev, int stop_after_ms = -1, int input
   pb.sound = &sound;
   pb.stop = &stop_flag;
   const auto t0 = Clock::now();
-  EXPECT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev)), 0);
+  std::string why;
+  EXPECT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev), &why), 0);
   std::thread stopper;
   if (stop_after_ms >= 0)
     stopper = std::thread([&] {
@@ -501,7 +564,8 @@ TEST(Playback, StreamPastItsCapIsRefused) {
   ORV_Playback pb;
   pb.input = &in;
   pb.sound = &sound;
-  ASSERT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev)), 0);
+  std::string why;
+  ASSERT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev), &why), 0);
   std::thread feeder([&] {
     const Bytes more(4096, '\x10');
     for (long sent = 0; sent <= in.cap; sent += long(more.size()))
