@@ -60,7 +60,9 @@ std::optional<int> WaitChild(pid_t pid, Ms timeout) {
 // of the newest chunk of the unsorted bin points nowhere, so the next large
 // allocation faults while it holds the arena lock. Fast bins are off and the
 // chunk is larger than any free one, so no merge moves its links.
-[[noreturn]] void FaultInsideMalloc() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+[[noreturn]] __attribute__((noinline)) void FaultInsideMalloc() {
   std::thread([] { pause(); }).detach();  // with threads, malloc locks its arena
   mallopt(M_MXFAST, 0);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -68,14 +70,12 @@ std::optional<int> WaitChild(pid_t pid, Ms timeout) {
   void* guard = malloc(4 << 20);
   free(chunk);
   // volatile: a plain store to freed memory is dead to the compiler
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuse-after-free"
   reinterpret_cast<volatile uintptr_t*>(chunk)[1] = 0x4141414141414140;
-#pragma GCC diagnostic pop
   void* next = malloc(5 << 20);
   fprintf(stderr, "no fault %p %p\n", guard, next);
   _exit(99);
 }
+#pragma GCC diagnostic pop
 
 // A segmentation fault inside malloc: both lines reach the log and the
 // prepared command replaces the process 5 seconds later (a stand-in that is

@@ -128,12 +128,26 @@ TEST(SoundFile, RecognisesAndChecks) {
 TEST(SoundFile, TruncatedFilesStayInBounds) {
   const Bytes files[] = {Wave(1, 2, 44100, 16, kPcm), Form(Comm(2, 4, 16, Extended(44100)) + Ssnd(kPcm)),
                          Sun(24, 16, 3, 22050, 2, kPcm)};
+  // Every prefix is read within its own bytes (an exact-size copy, so the
+  // sanitizer tree catches a read past it) and either refused or described
+  // with its samples starting inside what was given.
   for (const Bytes& f : files) {
     for (size_t n = 0; n <= f.size(); n++) {
+      SCOPED_TRACE(n);
       std::vector<unsigned char> copy(f.begin(), f.begin() + long(n));
       ORV_SoundDesc d;
-      ORV_RecogniseSound(&d, copy.data(), copy.size());
+      const std::string reason = ORV_RecogniseSound(&d, copy.data(), copy.size());
+      if (!reason.empty()) continue;
+      EXPECT_GE(d.data_start, 0);
+      EXPECT_LE(static_cast<size_t>(d.data_start), n);
+      if (d.data_end != -1) {
+        EXPECT_GE(d.data_end, d.data_start);
+      }
     }
+    ORV_SoundDesc whole;
+    EXPECT_EQ(ORV_RecogniseSound(&whole, reinterpret_cast<const unsigned char*>(f.data()), f.size()), "")
+        << "the whole file is understood";
+    EXPECT_LT(static_cast<size_t>(whole.data_start), f.size());
   }
 }
 

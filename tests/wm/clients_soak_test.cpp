@@ -244,8 +244,8 @@ TEST_F(Many, RandomSoak) {
   ORV_EXPECT_WAIT(DecorationCount() == 6u * framed, 5000);
   ASSERT_NO_FATAL_FAILURE(destroy_all());
   const long rss_end = RssKb(wm->Pid());
-#if defined(__SANITIZE_ADDRESS__)
-  (void)rss_warm, (void)rss_end;  // the sanitiser's quarantine keeps freed memory
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)rss_warm, (void)rss_end;  // the sanitisers keep freed memory and shadow
 #else
   EXPECT_LT(rss_end, rss_warm + 2048) << "RSS grew from " << rss_warm << " to " << rss_end << " kB";
 #endif
