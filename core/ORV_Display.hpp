@@ -33,6 +33,8 @@
 #include <X11/Xutil.h>
 #include <pthread.h>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "theme/ORV_Draw.hpp"
 #include "theme/ORV_Resources.hpp"
@@ -149,6 +151,10 @@ struct ORV_Display {
   GC title_gc = nullptr;
   ORV_Window* top_window = nullptr;
   ORV_Window* bottom_window = nullptr;
+  // Every window of a record to its record (wm/ORV_Atoms).
+  std::unordered_map<Window, ORV_Window*> window_index;
+  // Clients whose banners wait for a redraw (wm/ORV_Dispatch).
+  std::vector<Window> exposed_titles;
   ORV_Cursors cursors;
   ORV_Atoms atoms;
   int primary_button = 1, secondary_button = 3;

@@ -24,6 +24,7 @@
 #include "notify/ORV_Status.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Dispatch.hpp"
+#include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Session.hpp"
 #include "zoom/ORV_Pointer.hpp"
 
@@ -127,6 +128,7 @@ void CloseFailedScreen(ORV_Display* d) {
   }
   s.wake.notify_all();
   if (s.status_thread.joinable()) s.status_thread.join();
+  ORV_TerminateTitleThread(d);  // idle from here on: it makes no X call
   if (d->display) {
     ORV_ForgetXErrors(d->display);
     XCloseDisplay(d->display);
@@ -142,8 +144,9 @@ void CloseFailedScreen(ORV_Display* d) {
 int ORV_ManageDisplay(ORV_Display* d, const char* name) {
   if (ORV_Init(d, name) == -1) {
     if (d->threads_enabled) {
-      ORV_ErrorF(nullptr, "Cannot initialize display %s", name ? name : "");
+      // Let go of the screen first: once the message is out, the screen is free.
       CloseFailedScreen(d);
+      ORV_ErrorF(nullptr, "Cannot initialize display %s", name ? name : "");
       return 0;
     }
     ORV_Error(nullptr, "Error while initializing the window manager");
@@ -196,13 +199,20 @@ void AcceptPanel(ORV_Display* d) {
 }
 }  // namespace
 
-int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler) {
+int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
+                     void (*idle)(ORV_Display* d)) {
   Display* dpy = d->display;
   ORV_ApiState& api = d->api;
   // Events may already sit in Xlib's queue (read there by any round trip of
   // any thread); the connection's descriptor would not report them. XPending
   // also flushes what this thread wrote before it waits.
-  const int queued = XPending(dpy);
+  int queued = XPending(dpy);
+  if (queued == 0 && idle) {
+    // What the handlers deferred is done once the queue is empty, and goes
+    // out with the flush of the XPending after it.
+    idle(d);
+    queued = XPending(dpy);
+  }
 
   pollfd fds[4];
   int n = 0;
@@ -245,5 +255,5 @@ int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler) {
 void ORV_MainLoop(ORV_Display* d) {
   signal(SIGPIPE, SIG_IGN);
   d->api.x_fd = ConnectionNumber(d->display);
-  for (;;) ORV_MainLoopPass(d, -1, ORV_Dispatch);
+  for (;;) ORV_MainLoopPass(d, -1, ORV_Dispatch, ORV_DispatchIdle);
 }

@@ -34,6 +34,9 @@ void ORV_MainLoop(ORV_Display* d);
 // serves one panel request, or accepts a panel and handles one X event with
 // `handler` (ORV_Dispatch in the program). Returns 1 when it did something.
 using ORV_EventHandler = void (*)(ORV_Display* d, XEvent* ev);
-int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler);
+// `idle`, when given, runs first whenever no event is queued (work the
+// handlers deferred).
+int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
+                     void (*idle)(ORV_Display* d) = nullptr);
 // 1 for the event types the loop drops without dispatching.
 int ORV_IsDroppedEvent(int type);

@@ -62,28 +62,34 @@ struct Piece {
 // Read at each transition: the control panel may change it at any time.
 int steps_of(ORV_Display* d) { return d->settings.transition_steps; }
 
-void add_piece(ORV_Display* d, std::vector<Piece>& v, Window w) {
-  if (w == None) return;
-  int x, y;
-  if (ORV_WindowPos(d, w, &x, &y) == 0) v.push_back({w, x, y});
+// Where the model puts the banner.
+ORV_Rect banner(ORV_Display* d, const ORV_Window* w) {
+  return {w->title_x, w->geom.y - d->title_height + 1, w->title_w, d->title_height};
 }
 
-// Buttons (and corners for non-transients), in mapping order.
+// Buttons (and corners for non-transients), in mapping order, where the
+// frame layout of the model puts them.
 std::vector<Piece> buttons(ORV_Display* d, ORV_Window* w) {
   std::vector<Piece> v;
-  add_piece(d, v, w->close_button);
-  add_piece(d, v, w->to_bar_button);
+  const ORV_Rect& g = w->geom;
+  const ORV_FrameLayout l = ORV_LayoutFrame(ORV_GetFrameSizes(d), g.x, g.y, g.w, g.h);
+  auto add = [&](Window piece, const ORV_Rect& r) {
+    if (piece != None) v.push_back({piece, r.x, r.y});
+  };
+  add(w->close_button, l.close);
+  add(w->to_bar_button, l.to_bar);
   if (!w->is_transient) {
-    add_piece(d, v, w->iconify_button);
-    add_piece(d, v, w->resize_right);
-    add_piece(d, v, w->resize_left);
+    add(w->iconify_button, l.iconify);
+    add(w->resize_right, l.resize_right);
+    add(w->resize_left, l.resize_left);
   }
   return v;
 }
 
 std::vector<Piece> all_pieces(ORV_Display* d, ORV_Window* w) {
   std::vector<Piece> v;
-  add_piece(d, v, w->title);
+  const ORV_Rect t = banner(d, w);
+  if (w->title != None) v.push_back({w->title, t.x, t.y});
   for (const Piece& p : buttons(d, w)) v.push_back(p);
   return v;
 }
@@ -114,9 +120,9 @@ void slide_vertically(ORV_Display* d, ORV_Window* w, const std::vector<Piece>& p
 void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
-  int x, y, cw, ch, tx, ty;
-  const bool have = ORV_WindowPosDim(d, w->window, &x, &y, &cw, &ch) == 0 &&
-                    ORV_WindowPos(d, w->title, &tx, &ty) == 0;
+  const bool have = w->geom_valid;
+  const int x = w->geom.x, y = w->geom.y, cw = w->geom.w, ch = w->geom.h;
+  const int tx = w->title_x, ty = banner(d, w).y;
   const ORV_JoliShrinkPlan plan =
       have ? ORV_JoliShrink(x, y, cw, ch, tx, ty, steps_of(d)) : ORV_JoliShrinkPlan{};
   if (plan.shown.empty()) {
@@ -157,8 +163,8 @@ void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const int n = steps_of(d);
-  int tx, ty;
-  const bool animate = n >= 1 && ORV_WindowPos(d, w->title, &tx, &ty) == 0;
+  const int tx = w->title_x, ty = banner(d, w).y;
+  const bool animate = n >= 1 && w->geom_valid;
   if (animate)
     for (const Piece& p : pieces) XMoveWindow(dpy, p.w, tx, ty);
   for (const Piece& p : pieces) XMapRaised(dpy, p.w);
@@ -175,26 +181,26 @@ void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
+  ORV_Rect g;
+  if (!ORV_ClientGeometry(d, w, &g)) return;
   const std::vector<Piece> pieces = all_pieces(d, w);
-  int x, y, cw, ch;
-  if (ORV_WindowPosDim(d, w->window, &x, &y, &cw, &ch) != 0) return;
-  w->hints.x = x;
-  w->hints.y = y;
-  w->hints.width = cw;
-  w->hints.height = ch;
+  w->hints.x = g.x;
+  w->hints.y = g.y;
+  w->hints.width = g.w;
+  w->hints.height = g.h;
   const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
   slide_vertically(d, w, pieces,
                    ORV_JoliMaxTargets(d->title_height, s.close_h, s.to_bar_h, s.corner_h, d->screen_height));
-  XMoveResizeWindow(d->display, w->window, x, d->title_height, cw,
-                    ORV_JoliMaxHeight(d->title_height, s.corner_h, d->screen_height));
+  ORV_ConfigureClient(d, w, {g.x, d->title_height, g.w,
+                             ORV_JoliMaxHeight(d->title_height, s.corner_h, d->screen_height)});
   XFlush(d->display);
 }
 
 void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
-  int x, y;
-  if (ORV_WindowPos(d, w->window, &x, &y) == 0) w->hints.x = x;
+  ORV_Rect g;
+  if (ORV_ClientGeometry(d, w, &g)) w->hints.x = g.x;
   const std::vector<Piece> pieces = all_pieces(d, w);
-  XMoveResizeWindow(d->display, w->window, w->hints.x, w->hints.y, w->hints.width, w->hints.height);
+  ORV_ConfigureClient(d, w, {w->hints.x, w->hints.y, w->hints.width, w->hints.height});
   const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
   slide_vertically(d, w, pieces,
                    ORV_JoliRestoreTargets(d->title_height, s.close_h, s.to_bar_h, s.corner_h,

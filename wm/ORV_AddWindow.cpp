@@ -141,11 +141,15 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   }
 }
 
-void adopt_window(ORV_Display* d, Window window) {
+void adopt_window(ORV_Display* d, Window window, const XWindowAttributes& a) {
   ORV_SetListStable(d, 0);
   ORV_Window* w = nullptr;
   ORV_AllocWindow(d, window, &w);
-  if (ORV_GetAtoms(d, w) == -1) {
+  // What the map request's attribute read found stands for the model and the
+  // colormap: nothing asks again.
+  w->geom = {a.x, a.y, a.width, a.height};
+  w->geom_valid = true;
+  if (ORV_GetAtoms(d, w, &a) == -1) {
     // Its attributes are gone: the window was destroyed after asking to be
     // mapped. Its DestroyNotify will find no record.
     ORV_DeleteRevertWindow(d, window);
@@ -174,10 +178,10 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     map_known_window(d, w, chain);
     return;
   }
+  // A window gone already fails the read itself; its error goes to no
+  // capture, so none is needed (and its round trips are spared).
   XWindowAttributes a;
-  ORV_XErrorBegin(d);
-  const Status ok = ORV_GetWindowAttributes(d->display, window, &a);
-  if (ORV_XErrorEnd(d) || !ok) return;
+  if (!ORV_GetWindowAttributes(d->display, window, &a)) return;
 
   const long keys = KeyPressMask | KeyReleaseMask;
   if (ORV_Dock(d, window)) {
@@ -205,7 +209,7 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     ORV_EventMaskSubWins(d, window, keys | ButtonMotionMask);
     return;
   }
-  adopt_window(d, window);
+  adopt_window(d, window, a);
 }
 
 void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
@@ -228,6 +232,9 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
     ORV_FreeIcon(d, w);
   }
   ORV_RemoveColormap(d, w->window);
+  for (Window piece : {w->window, w->title, w->close_button, w->to_bar_button, w->iconify_button,
+                       w->resize_left, w->resize_right, w->bar_cell, w->icon_window})
+    if (piece != None && ORV_RecordOf(d, piece) == w) ORV_UnindexWindow(d, piece);
   if (d->focused == w) d->focused = nullptr;
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
   // A drag of this window ends with it: nothing may point at the record.
@@ -309,6 +316,8 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     w->hints.y = a.y;
     w->hints.width = a.width;
     w->hints.height = a.height;
+    w->geom = {a.x, a.y, a.width, a.height};
+    w->geom_valid = true;
     const std::string message = "Initializing window '" + w->name + "'";
     ORV_StatusMessage(d, message.c_str());
     ORV_Place(d, w);
@@ -436,23 +445,40 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   wc.border_width = 1;
   wc.sibling = event->above;
   wc.stack_mode = event->detail;
+
+  ORV_Window* w = ORV_GetSWin(d, event->window);
+  // The banners are about to move under the title thread's feet.
+  if (w) ORV_TerminateTitleThread(d);
+  // Where the client ends: the request's fields over what the model (or,
+  // for a window it does not know, the request itself) says it has now.
+  ORV_Rect now{event->x, event->y, event->width, event->height};
+  if (w && w->geom_valid) now = w->geom;
+  const ORV_Rect after{(event->value_mask & CWX) ? wc.x : now.x, (event->value_mask & CWY) ? wc.y : now.y,
+                       (event->value_mask & CWWidth) ? wc.width : now.w,
+                       (event->value_mask & CWHeight) ? wc.height : now.h};
   // Geometry and stacking go separately: a client naming a sibling that is
-  // not one must not lose its move or resize to the BadMatch. A window
-  // already destroyed ends here, before anything is logged about it.
-  ORV_XErrorBegin(d);
+  // not one must not lose its move or resize to the BadMatch. Nothing here
+  // waits for the server; a window already destroyed makes errors nobody
+  // waits for, and its DestroyNotify releases its record.
+  if (w) {
+    w->geom_serial = NextRequest(d->display);
+    w->geom = after;
+    w->geom_valid = true;
+  }
   XConfigureWindow(d->display, event->window, geometry | CWBorderWidth, &wc);
-  if (ORV_XErrorEnd(d)) return;
   if (event->value_mask & CWStackMode)
     XConfigureWindow(d->display, event->window,
                      event->value_mask & (CWSibling | CWStackMode), &wc);
-  ORV_SendConfigure(d, event->window);
+  ORV_SendConfigure(d, event->window, after);
 
   if (geometry) {
     // Only our copy of the requested position and size changes; the
-    // client's other hints (its limits) stay.
+    // client's other hints (its limits) stay. A window not yet managed has
+    // its property read; a managed one's is known.
     XSizeHints hints{};
     long supplied = 0;
-    if (!XGetWMNormalHints(d->display, event->window, &hints, &supplied)) hints = XSizeHints{};
+    if (w) hints = w->client_hints;
+    else if (!XGetWMNormalHints(d->display, event->window, &hints, &supplied)) hints = XSizeHints{};
     if (event->value_mask & (CWX | CWY)) {
       hints.flags |= PPosition;
       hints.x = wc.x;
@@ -463,15 +489,16 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
       hints.width = wc.width;
       hints.height = wc.height;
     }
+    if (w) {
+      w->client_hints = hints;
+      w->hints_write_serial = NextRequest(d->display);
+    }
     XSetWMNormalHints(d->display, event->window, &hints);
   }
 
-  ORV_Window* w = ORV_GetSWin(d, event->window);
   if (!w) return;
-  // The banners are about to move under the title thread's feet.
-  ORV_TerminateTitleThread(d);
   // A restack alone keeps a maximised window's saved geometry for its restore.
-  if (geometry && ORV_GetWinSize(d, w) == -1) return;
+  if (geometry) ORV_GetWinSize(d, w);
   if (event->value_mask & (CWSibling | CWStackMode)) {
     ORV_CycleWindow(d, w, event->above, event->detail);
     ORV_CurrentScreenToWin(d, w);
@@ -526,8 +553,8 @@ void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
   w->name = name;
   // An unframed record keeps the name for the frame it gets when mapped.
   if (!w->framed) return;
-  XResizeWindow(d->display, w->title, ORV_TitleTextWidth(d, w->name.c_str()),
-                std::max(d->title_height, 1));
+  w->title_w = ORV_TitleTextWidth(d, w->name.c_str());
+  XResizeWindow(d->display, w->title, w->title_w, std::max(d->title_height, 1));
   ORV_TitleHighlights(d, w, 1, ORV_PointerInWindow(d, w));
   ORV_PrintTitle(d, w, w->name.c_str());
   ORV_UpdateBarCell(d, w);

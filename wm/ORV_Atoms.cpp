@@ -70,23 +70,34 @@ void ORV_ListMoveBottom(ORV_Display* d, ORV_Window* w) {
   push_bottom(d, w);
 }
 
+void ORV_IndexWindow(ORV_Display* d, Window window, ORV_Window* w) {
+  if (window != None) d->window_index[window] = w;
+}
+
+void ORV_UnindexWindow(ORV_Display* d, Window window) { d->window_index.erase(window); }
+
+ORV_Window* ORV_RecordOf(ORV_Display* d, Window window) {
+  const auto it = d->window_index.find(window);
+  return it == d->window_index.end() ? nullptr : it->second;
+}
+
 // ---- Records ----
 
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out) {
   ORV_Window* w = new ORV_Window;
   w->window = window;
   ORV_ListInsertTop(d, w);
+  ORV_IndexWindow(d, window, w);
   *out = w;
   return 0;
 }
 
 ORV_Window* ORV_GetSWin(ORV_Display* d, Window window) {
-  for (ORV_Window* w = d->top_window; w; w = w->below)
-    if (w->window == window) return w;
-  return nullptr;
+  ORV_Window* w = ORV_RecordOf(d, window);
+  return w && w->window == window ? w : nullptr;
 }
 
-int ORV_GetAtoms(ORV_Display* d, ORV_Window* w) {
+int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known) {
   ORV_GetWinName(d, w);
   ORV_GetTransient(d, w);
   if (!w->is_transient && ORV_GetIconName(d, w) == -1) {
@@ -99,7 +110,7 @@ int ORV_GetAtoms(ORV_Display* d, ORV_Window* w) {
   }
   ORV_GetNormalHints(d, w);
   ORV_GetHints(d, w);
-  if (ORV_GetColormaps(d, w) == -1) return -1;
+  if (ORV_GetColormaps(d, w, known) == -1) return -1;
   ORV_GetProtocols(d, w);
   return 0;
 }
@@ -138,7 +149,8 @@ void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w) {
   XSizeHints property{};
   long supplied = 0;
   if (!XGetWMNormalHints(d->display, w->window, &property, &supplied)) return;
-  w->hints = ORV_AdjustNormalHints(w->hints, ORV_ClampSizeHints(property), d->mode != ORV_MODE_INIT);
+  w->client_hints = ORV_ClampSizeHints(property);
+  w->hints = ORV_AdjustNormalHints(w->hints, w->client_hints, d->mode != ORV_MODE_INIT);
 }
 
 XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
@@ -184,9 +196,10 @@ void ORV_GetTransient(ORV_Display* d, ORV_Window* w) {
   w->restack_pending = 0;
 }
 
-int ORV_GetColormaps(ORV_Display* d, ORV_Window* w) {
+int ORV_GetColormaps(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known) {
   XWindowAttributes attributes;
-  if (!ORV_GetWindowAttributes(d->display, w->window, &attributes)) return -1;
+  if (known) attributes = *known;
+  else if (!ORV_GetWindowAttributes(d->display, w->window, &attributes)) return -1;
   w->colormap = attributes.colormap;
   Window* windows = nullptr;
   int count = 0;

@@ -17,20 +17,29 @@ void ORV_ListRemove(ORV_Display* d, ORV_Window* w);
 void ORV_ListMoveTop(ORV_Display* d, ORV_Window* w);
 void ORV_ListMoveBottom(ORV_Display* d, ORV_Window* w);
 
+// Every window of a record (client, decorations, bar cell, icon) is found
+// from its id in constant time; whoever creates one of them indexes it, and
+// releasing the record forgets them all.
+void ORV_IndexWindow(ORV_Display* d, Window window, ORV_Window* w);
+void ORV_UnindexWindow(ORV_Display* d, Window window);
+// The record that owns the window (as client or piece), or nullptr.
+ORV_Window* ORV_RecordOf(ORV_Display* d, Window window);
+
 // Creates a cleared record for the client window and links it at the top.
 // Returns 0.
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out);
 // The record of a client window, or nullptr.
 ORV_Window* ORV_GetSWin(ORV_Display* d, Window window);
 // Reads every property; -1 only when the client's attributes cannot be read.
-int ORV_GetAtoms(ORV_Display* d, ORV_Window* w);
+// Attributes read just before may be handed in, so they are not asked again.
+int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known = nullptr);
 
 void ORV_GetWinName(ORV_Display* d, ORV_Window* w);
 int ORV_GetIconName(ORV_Display* d, ORV_Window* w);
 void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w);
 void ORV_GetHints(ORV_Display* d, ORV_Window* w);
 void ORV_GetTransient(ORV_Display* d, ORV_Window* w);
-int ORV_GetColormaps(ORV_Display* d, ORV_Window* w);
+int ORV_GetColormaps(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known = nullptr);
 void ORV_GetProtocols(ORV_Display* d, ORV_Window* w);
 
 // Publishes wm_state as WM_STATE and keeps the save set in step with it.

@@ -2,6 +2,8 @@
 // the root, clients, title banners, buttons, resize corners, sub-windows.
 #include "wm/ORV_Dispatch.hpp"
 
+#include <X11/Xatom.h>
+
 #include <cstdlib>
 
 #include "bar/ORV_Bar.hpp"
@@ -38,6 +40,11 @@ constexpr int kFocusOnClick = 1, kFocusOnEnter = 2;
 
 // Tooltips of the frame pieces appear after this many seconds.
 constexpr int kTooltipDelay = 3;
+
+// A point of a window of that size, edges included (event coordinates).
+bool inside(int x, int y, int width, int height) {
+  return x >= 0 && x <= width && y >= 0 && y <= height;
+}
 
 void stop_threads(ORV_Display* d) {
   ORV_TerminateTitleThread(d);
@@ -211,8 +218,15 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (w->framed) draw_title_up(d, w);
       break;
     case PropertyNotify:
+      // Our own rewrite of the size hints after a configure request changes
+      // nothing here; it would only cost a walk of the client's tree.
+      if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && ev->xproperty.serial == w->hints_write_serial)
+        break;
       ORV_ChangeProperty(d, &ev->xproperty, w);
       ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+      break;
+    case ConfigureNotify:
+      ORV_ClientConfigured(d, w, ev->xconfigure);
       break;
     case ColormapNotify:
       ORV_GetWindowColormap(d, w, &ev->xcolormap);
@@ -294,7 +308,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         ORV_Title_Shift_And_Lower(d, w);
       } else if (b.button == Button2) {
         d->mode = ORV_MODE_IDLE;
-        if (ORV_CoordInWindow(d, w->title, b.x, b.y) && !w->is_transient) {
+        if (inside(b.x, b.y, w->title_w, d->title_height) && !w->is_transient) {
           stop_threads(d);
           w->all_workspaces = !w->all_workspaces;
           for (ORV_Window* t = d->top_window; t; t = t->below)
@@ -305,7 +319,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         ORV_Title_Shift_And_Lower(d, d->top_window);
       } else if ((int)b.button == d->secondary_button) {
         d->mode = ORV_MODE_IDLE;
-        if (ORV_CoordInWindow(d, w->title, b.x, b.y)) ORV_LowerWindow(d, w);
+        if (inside(b.x, b.y, w->title_w, d->title_height)) ORV_LowerWindow(d, w);
         draw_title_up(d, w);
         ORV_Title_Shift_And_Lower(d, d->top_window);
       }
@@ -332,16 +346,15 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (k.tooltipIgnoreLeave) ORV_UnmapToolTip(d);
       k.tooltipIgnoreLeave = 0;
       break;
-    case Expose: {
-      XEvent e;
-      while (XCheckTypedWindowEvent(dpy, w->title, Expose, &e)) {
+    case Expose:
+      // Drawn once when the queue is empty (ORV_DispatchIdle): every queued
+      // exposure of the banner is served by that one drawing, and none of
+      // them makes a search of the queue.
+      if (!w->title_exposed) {
+        w->title_exposed = 1;
+        d->exposed_titles.push_back(w->window);
       }
-      const bool down = d->mode == ORV_MODE_MOVE || d->mode == ORV_MODE_TITLE_SECONDARY ||
-                        d->mode == ORV_MODE_TITLE_MIDDLE;
-      if (down) ORV_DrawTitle(d, w, 0, d->focused == w);
-      else draw_title_up(d, w);
       break;
-    }
     default:
       break;
   }
@@ -398,6 +411,10 @@ void dispatch_button(ORV_Display* d, XEvent* ev, ORV_Window* w, ButtonKind kind)
   const ORV_PixmapPiece& down = kind == ButtonKind::Close ? p.close_down
                               : kind == ButtonKind::ToBar ? p.to_bar_down
                                                           : p.iconify_down;
+  const ORV_FrameSizes& z = p.sizes;
+  const ORV_Rect size = kind == ButtonKind::Close ? ORV_Rect{0, 0, z.close_w, z.close_h}
+                      : kind == ButtonKind::ToBar ? ORV_Rect{0, 0, z.to_bar_w, z.to_bar_h}
+                                                  : ORV_Rect{0, 0, z.iconify_w, z.iconify_h};
   const char* tip = kind == ButtonKind::Close ? "Button1: Close Window"
                   : kind == ButtonKind::ToBar ? "Button1: Unmap the window and leave the banner"
                                               : "Button1: Iconify the window";
@@ -411,14 +428,12 @@ void dispatch_button(ORV_Display* d, XEvent* ev, ORV_Window* w, ButtonKind kind)
       if ((int)ev->xbutton.button == d->primary_button) {
         set_button_look(d, bw, up);
         // Letting go outside the button cancels the press.
-        if (ORV_CoordInWindow(d, bw, ev->xbutton.x, ev->xbutton.y)) button_action(d, w, kind);
+        if (inside(ev->xbutton.x, ev->xbutton.y, size.w, size.h)) button_action(d, w, kind);
       }
       break;
     case EnterNotify: {
       enter_policies(d, w, ev->xcrossing.time, true);
-      int bwid, bhei;
-      ORV_WindowDim(d, bw, &bwid, &bhei);
-      ORV_ToolTipTimed(d, tip, ev->xcrossing.x_root + bwid, ev->xcrossing.y_root + bhei,
+      ORV_ToolTipTimed(d, tip, ev->xcrossing.x_root + size.w, ev->xcrossing.y_root + size.h,
                        kTooltipDelay);
       break;
     }
@@ -492,8 +507,9 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
         d->drag_y = b.y_root;
         set_button_look(d, cw, down);
       } else if ((int)b.button == d->secondary_button) {
-        int x, y, cwid, chei;
-        if (ORV_WindowPosDim(d, w->window, &x, &y, &cwid, &chei) != 0) break;
+        ORV_Rect g;
+        if (!ORV_ClientGeometry(d, w, &g)) break;
+        const int x = g.x, y = g.y, cwid = g.w;
         stop_threads(d);
         ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Resize));
         d->mode = c.secondary_mode;
@@ -537,9 +553,8 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
     }
     case EnterNotify: {
       enter_policies(d, w, ev->xcrossing.time, true);
-      int cwid, chei;
-      ORV_WindowDim(d, cw, &cwid, &chei);
-      ORV_ToolTipTimed(d, c.tip, ev->xcrossing.x_root + cwid, ev->xcrossing.y_root + chei,
+      const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
+      ORV_ToolTipTimed(d, c.tip, ev->xcrossing.x_root + s.corner_w, ev->xcrossing.y_root + s.corner_h,
                        kTooltipDelay);
       break;
     }
@@ -574,9 +589,26 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
   ORV_GrabKeys(d, sub);
 }
 
+void ORV_DispatchIdle(ORV_Display* d) {
+  if (d->exposed_titles.empty()) return;
+  std::vector<Window> exposed;
+  exposed.swap(d->exposed_titles);
+  const bool down = d->mode == ORV_MODE_MOVE || d->mode == ORV_MODE_TITLE_SECONDARY ||
+                    d->mode == ORV_MODE_TITLE_MIDDLE;
+  for (Window client : exposed) {
+    ORV_Window* w = ORV_GetSWin(d, client);  // it may be gone since
+    if (!w || !w->title_exposed) continue;
+    w->title_exposed = 0;
+    if (down) ORV_DrawTitle(d, w, 0, d->focused == w);
+    else draw_title_up(d, w);
+  }
+}
+
 // ---------------------------------------------------------------- routing
 
 void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
+  // Banners the title worker moved meanwhile: the handlers read the model.
+  ORV_TitleSync(d);
   ORV_UpdateActivity(d);
   if (ORV_DispatchKey(d, ev) || ORV_DispatchZoom(d, ev) || ORV_DispatchHint(d, ev)) return;
   const Window W = ev->xany.window;
@@ -590,21 +622,22 @@ void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
     if (W == bar.quit_cell || W == bar.move_cell) return ORV_Dispatch_BarCommand(d, ev, W);
     if (W == bar.activity_window) return ORV_Dispatch_BarActivity(d, ev);
   }
-  for (ORV_Window* w = d->top_window; w; w = w->below) {
-    if (W == w->window) {
-      ORV_Dispatch_Window(d, ev, w);
-      return;
+  // The record of the window, found from its id rather than by a walk of
+  // the list, so routing costs the same with one client or thousands.
+  if (ORV_Window* w = W != None ? ORV_RecordOf(d, W) : nullptr) {
+    if (W == w->window) return ORV_Dispatch_Window(d, ev, w);
+    if (w->framed) {
+      if (bar.bar_present && W == w->bar_cell) return ORV_Dispatch_Bar(d, ev, w);
+      if (W == w->title) return ORV_Dispatch_Title(d, ev, w);
+      if (W == w->close_button) return ORV_Dispatch_Close(d, ev, w);
+      if (W == w->to_bar_button) return ORV_Dispatch_To_Bar(d, ev, w);
+      if (!w->is_transient) {
+        if (W == w->iconify_button) return ORV_Dispatch_Iconify(d, ev, w);
+        if (W == w->resize_left) return ORV_Dispatch_Resize_g(d, ev, w);
+        if (W == w->resize_right) return ORV_Dispatch_Resize_d(d, ev, w);
+        if (W == w->icon_window) return ORV_Dispatch_Icon(d, ev, w);
+      }
     }
-    if (!w->framed) continue;
-    if (bar.bar_present && W == w->bar_cell && W != None) return ORV_Dispatch_Bar(d, ev, w);
-    if (W == w->title) return ORV_Dispatch_Title(d, ev, w);
-    if (W == w->close_button) return ORV_Dispatch_Close(d, ev, w);
-    if (W == w->to_bar_button) return ORV_Dispatch_To_Bar(d, ev, w);
-    if (w->is_transient) continue;
-    if (W == w->iconify_button) return ORV_Dispatch_Iconify(d, ev, w);
-    if (W == w->resize_left) return ORV_Dispatch_Resize_g(d, ev, w);
-    if (W == w->resize_right) return ORV_Dispatch_Resize_d(d, ev, w);
-    if (W == w->icon_window && W != None) return ORV_Dispatch_Icon(d, ev, w);
   }
   ORV_DispatchScreen(d, ev, W);
   ORV_Dispatch_Menu(d, ev, W);

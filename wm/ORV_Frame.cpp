@@ -17,8 +17,10 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
+#include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
 
 namespace {
@@ -40,38 +42,6 @@ bool eligible(ORV_Display* d, const ORV_Window* w) {
          (w->all_workspaces || w->workspace == d->screens.current_workspace);
 }
 
-// Geometry read by the title worker while the display thread may be inside
-// an error capture: holding x_lock keeps a failed query of ours (a client
-// that just went away) out of its capture.
-bool read_geometry(ORV_Display* d, Window window, ORV_Rect* r) {
-  XWindowAttributes a;
-  ORV_pthread_mutex_lock(d, &d->x_lock);
-  const Status ok = ORV_GetWindowAttributes(d->display, window, &a);
-  ORV_pthread_mutex_unlock(d, &d->x_lock);
-  if (!ok) return false;
-  *r = {a.x, a.y, a.width, a.height};
-  return true;
-}
-
-// Geometry seen during one re-arrangement; banners moved by it are updated.
-struct GeometryCache {
-  std::unordered_map<Window, ORV_Rect> rects;
-  std::unordered_map<Window, bool> missing;
-  bool get(ORV_Display* d, Window w, ORV_Rect* r) {
-    if (auto it = rects.find(w); it != rects.end()) {
-      *r = it->second;
-      return true;
-    }
-    if (missing.count(w)) return false;
-    if (!read_geometry(d, w, r)) {
-      missing[w] = true;
-      return false;
-    }
-    rects[w] = *r;
-    return true;
-  }
-};
-
 // Only x: a banner the display thread has just moved elsewhere keeps its row.
 void move_banner(ORV_Display* d, Window title, int x) {
   XWindowChanges wc{};
@@ -80,11 +50,12 @@ void move_banner(ORV_Display* d, Window title, int x) {
 }
 
 // One run over a job, in the worker or (without threads) in the caller.
+// Banners it moves are updated in its own copy of the job, so the windows
+// below see them where they now are.
 struct Run {
   ORV_Display* d;
-  const ORV_TitleJob& job;
+  ORV_TitleJob job;
   bool in_thread;
-  GeometryCache cache;
 
   bool stop_requested() const { return in_thread && !d->title.running.load(); }
 
@@ -94,21 +65,29 @@ struct Run {
     return d->title.wake.wait_for(hold, kStepPause, [this] { return !d->title.running.load(); });
   }
 
+  void report(ORV_TitleEntry& e, int at) {
+    e.banner.x = at;
+    if (!in_thread) {
+      e.record->title_x = at;
+      return;
+    }
+    std::lock_guard<std::mutex> hold(d->title.lock);
+    d->title.moved.push_back({e.record, e.laid, at});
+    d->title.has_moved = true;
+  }
+
   void shift(size_t index) {
-    const ORV_TitleEntry& e = job.entries[index];
-    ORV_Rect client, title;
-    if (!cache.get(d, e.client, &client)) return;
+    ORV_TitleEntry& e = job.entries[index];
+    const ORV_Rect& client = e.client;
+    const ORV_Rect title = e.banner;
     if (client.x >= job.screen_width || client.y >= job.screen_height) return;
-    if (!cache.get(d, e.title, &title)) return;
 
     std::vector<ORV_BannerCoverer> above;
     for (size_t i = 0; i < index; i++) {
       const ORV_TitleEntry& r = job.entries[i];
       if (!r.eligible) continue;
-      ORV_Rect rc, rt;
-      if (!cache.get(d, r.client, &rc)) continue;
-      if (!cache.get(d, r.title, &rt)) rt = {};
-      above.push_back({rc.x, rc.y, rc.w, rc.h, rt.x, rt.y, rt.w, rt.h});
+      above.push_back({r.client.x, r.client.y, r.client.w, r.client.h, r.banner.x, r.banner.y,
+                       r.banner.w, r.banner.h});
     }
     const ORV_BannerClient c{client.x, client.y, client.w, title.x, title.y, title.w, title.h};
     const int target = ORV_BannerTarget(c, above, job.screen_width, job.button_column_width);
@@ -135,7 +114,7 @@ struct Run {
         break;
       }
     }
-    cache.rects[e.title] = {at, title.y, title.w, title.h};
+    if (at != title.x) report(e, at);
   }
 
   void all() {
@@ -143,22 +122,26 @@ struct Run {
       if (stop_requested()) return;
       if (!job.entries[i].eligible) continue;
       shift(i);
-      // Our round trips may have queued events the main loop's poll cannot see.
+      // A flush may read events into Xlib's queue, which the loop's poll cannot see.
       if (in_thread) ORV_WakeMainLoop(d);
     }
   }
 };
 
 // The list from the top as the worker needs it; start is the record's index.
-ORV_TitleJob make_job(ORV_Display* d, const ORV_Window* from) {
+ORV_TitleJob make_job(ORV_Display* d, ORV_Window* from) {
   ORV_TitleJob job;
   job.screen_width = d->screen_width;
   job.screen_height = d->screen_height;
   job.button_column_width = ORV_ButtonColumnWidth(d);
   job.start = SIZE_MAX;
-  for (const ORV_Window* w = d->top_window; w; w = w->below) {
+  for (ORV_Window* w = d->top_window; w; w = w->below) {
     if (w == from) job.start = job.entries.size();
-    job.entries.push_back({w->window, w->title, eligible(d, w)});
+    // A record the model cannot place takes no part (it is not framed).
+    const bool ok = eligible(d, w) && w->geom_valid;
+    job.entries.push_back({w->title, ok, w->geom,
+                           {w->title_x, w->geom.y - d->title_height + 1, w->title_w, d->title_height},
+                           w, w->title_laid});
   }
   if (job.start == SIZE_MAX) job.start = job.entries.size();
   return job;
@@ -222,8 +205,9 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   const long motion = d->primary_mask | d->secondary_mask;
   long title_mask = buttons | motion;
   if (!d->backing_store) title_mask |= ExposureMask;
-  w->title = create_piece(d, {l.title_x, l.title_y, ORV_TitleTextWidth(d, w->name.c_str()),
-                              std::max(d->title_height, 1)},
+  w->title_x = l.title_x;
+  w->title_w = ORV_TitleTextWidth(d, w->name.c_str());
+  w->title = create_piece(d, {l.title_x, l.title_y, w->title_w, std::max(d->title_height, 1)},
                           title_mask, d->cursors.title);
   if (d->backing_store) {
     XSetWindowAttributes a{};
@@ -237,7 +221,11 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
     w->resize_left = create_piece(d, l.resize_left, buttons | motion, d->cursors.bottom_left);
     w->resize_right = create_piece(d, l.resize_right, buttons | motion, d->cursors.bottom_right);
   }
-  XMoveResizeWindow(dpy, w->window, h.x, h.y, std::max(h.width, 1), std::max(h.height, 1));
+  for (Window piece : {w->title, w->close_button, w->to_bar_button, w->iconify_button,
+                       w->resize_left, w->resize_right})
+    ORV_IndexWindow(d, piece, w);
+  w->geom_valid = false;  // the client goes where the frame is, whatever it had
+  ORV_ConfigureClient(d, w, {h.x, h.y, std::max(h.width, 1), std::max(h.height, 1)});
 
   const ORV_ThemePixmaps& p = d->pixmaps;
   ORV_SetShape(d, w->close_button, p.close_up.mask);
@@ -304,6 +292,7 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   const int n = std::max(ORV_TitleMiddleCount(title_width, left_width, middle_width, right_width), 0);
   const int width = std::max(left_width + n * middle_width + right_width, 1);
   XResizeWindow(dpy, w->title, width, title_height);
+  w->title_w = width;
 
   const ORV_PixmapOwner shape_owner(dpy, XCreatePixmap(dpy, w->title, width, title_height, 1));
   const Pixmap shape = shape_owner.get();
@@ -360,6 +349,8 @@ void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, 
   const ORV_FrameLayout l = ORV_LayoutFrame(ORV_GetFrameSizes(d), x, y, width, height);
   Display* dpy = d->display;
   XMoveWindow(dpy, w->title, title_x, l.title_y);
+  w->title_x = title_x;
+  w->title_laid++;
   XMoveWindow(dpy, w->close_button, l.close.x, l.close.y);
   XMoveWindow(dpy, w->to_bar_button, l.to_bar.x, l.to_bar.y);
   if (!w->is_transient) {
@@ -370,10 +361,9 @@ void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, 
 }
 
 void ORV_Title_Shift(ORV_Display* d, ORV_Window* w) {
-  ORV_TitleJob job = make_job(d, w);
-  if (job.start >= job.entries.size()) return;
-  Run run{d, job, false, {}};
-  run.shift(job.start);
+  Run run{d, make_job(d, w), false};
+  if (run.job.start < run.job.entries.size() && run.job.entries[run.job.start].eligible)
+    run.shift(run.job.start);
 }
 
 void ORV_StartThreadTitleShiftAndLower(ORV_Display* d) {
@@ -382,12 +372,11 @@ void ORV_StartThreadTitleShiftAndLower(ORV_Display* d) {
   for (;;) {
     t.wake.wait(lock, [&] { return t.quit || t.pending.has_value(); });
     if (t.quit) return;
-    const ORV_TitleJob job = std::move(*t.pending);
+    Run run{d, std::move(*t.pending), true};
     t.pending.reset();
     t.busy = true;
     t.running = true;
     lock.unlock();
-    Run run{d, job, true, {}};
     run.all();
     lock.lock();
     t.busy = false;
@@ -409,8 +398,7 @@ ORV_TitleState::~ORV_TitleState() {
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {
   if (d->mode == ORV_MODE_MOVE || !w) return;
   if (!d->threads_enabled) {
-    const ORV_TitleJob job = make_job(d, w);
-    Run run{d, job, false, {}};
+    Run run{d, make_job(d, w), false};
     run.all();
     return;
   }
@@ -432,12 +420,32 @@ void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {
 void ORV_TerminateTitleThread(ORV_Display* d) {
   if (!d->threads_enabled) return;
   ORV_TitleState& t = d->title;
-  std::unique_lock<std::mutex> lock(t.lock);
-  t.pending.reset();
-  if (!t.busy) return;
-  t.running = false;
-  t.wake.notify_all();
-  t.idle.wait(lock, [&] { return !t.busy; });
+  {
+    std::unique_lock<std::mutex> lock(t.lock);
+    t.pending.reset();
+    if (t.busy) {
+      t.running = false;
+      t.wake.notify_all();
+      t.idle.wait(lock, [&] { return !t.busy; });
+    }
+  }
+  ORV_TitleSync(d);
+}
+
+void ORV_TitleSync(ORV_Display* d) {
+  ORV_TitleState& t = d->title;
+  if (!t.has_moved.load()) return;
+  std::vector<ORV_TitleState::Moved> moved;
+  {
+    std::lock_guard<std::mutex> lock(t.lock);
+    moved.swap(t.moved);
+    t.has_moved = false;
+  }
+  // Every record named is alive: records are released only after the
+  // worker is stopped and its results taken here. A banner the display
+  // thread has laid since keeps that place.
+  for (const auto& m : moved)
+    if (m.record->title_laid == m.laid) m.record->title_x = m.x;
 }
 
 ORV_FrameLayout ORV_LayoutFrame(const ORV_FrameSizes& s, int x, int y, int w, int h) {

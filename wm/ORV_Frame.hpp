@@ -17,12 +17,16 @@
 struct ORV_Display;
 struct ORV_Window;
 
-// One banner as the title worker sees it: copied from the client list by the
-// display thread when a re-arrangement is asked for, so the worker never
-// reads a client record.
+// One banner as the title worker sees it: copied from the client list and
+// its geometry model by the display thread when a re-arrangement is asked
+// for, so the worker never reads a client record nor asks the server.
+// `record` is only a tag handed back with the banner's new column.
 struct ORV_TitleEntry {
-  Window client = None, title = None;
+  Window title = None;
   bool eligible = false;  // normal, framed, not on the bar, on the workspace on show
+  ORV_Rect client, banner;
+  ORV_Window* record = nullptr;
+  unsigned laid = 0;  // the record's title_laid when the job was made
 };
 
 // A re-arrangement: every record of the list from the top, and the first
@@ -45,6 +49,15 @@ struct ORV_TitleState {
   bool busy = false;  // a run is in progress
   std::optional<ORV_TitleJob> pending;
   std::atomic<bool> running{false};
+  // Banners the worker has moved (tag, final column), for the display
+  // thread to take into the records; `has_moved` spares it the lock.
+  struct Moved {
+    ORV_Window* record;
+    unsigned laid;
+    int x;
+  };
+  std::vector<Moved> moved;
+  std::atomic<bool> has_moved{false};
 
   ORV_TitleState() = default;
   ORV_TitleState(const ORV_TitleState&) = delete;
@@ -68,9 +81,12 @@ void ORV_Title_Shift(ORV_Display* d, ORV_Window* w);
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w);
 // Body of the title worker: runs the jobs handed to it until asked to quit.
 void ORV_StartThreadTitleShiftAndLower(ORV_Display* d);
-// Stops a run at once (a rightward slide jumps to its target) and waits
-// until the worker is idle.
+// Stops a run at once (a rightward slide jumps to its target), waits until
+// the worker is idle and takes the banners it moved into the records.
 void ORV_TerminateTitleThread(ORV_Display* d);
+// Takes the banners the worker has moved so far into the records (display
+// thread; nothing to do costs one atomic read).
+void ORV_TitleSync(ORV_Display* d);
 
 // The button column width of the screen's theme.
 int ORV_ButtonColumnWidth(ORV_Display* d);

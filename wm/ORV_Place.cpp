@@ -12,6 +12,7 @@
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
 
 namespace {
@@ -59,10 +60,10 @@ int ORV_Place(ORV_Display* d, ORV_Window* w) {
 
   const bool initialised = d->mode != ORV_MODE_INIT;
   if (!(w->hints.flags & (PSize | USSize)) && initialised) {
-    XWindowAttributes a;
-    if (ORV_GetWindowAttributes(dpy, w->window, &a)) {
-      w->hints.width = a.width;
-      w->hints.height = a.height;
+    ORV_Rect g;
+    if (ORV_ClientGeometry(d, w, &g)) {
+      w->hints.width = g.w;
+      w->hints.height = g.h;
     }
   }
   const ORV_CascadeInput in{d->place_x,

@@ -42,21 +42,14 @@ void restack_decorations(Display* dpy, const ORV_Window* win, void (*restack)(Di
     for (Window p : {win->iconify_button, win->resize_right, win->resize_left}) restack(dpy, p);
 }
 
-// Drag steps read the client and its banner only: every other piece follows
-// from the frame layout, and the banner keeps its slide along the top edge.
-// The banner keeps its slide offset, so its x is read before anything moves:
-// the client and its decorations then go out in one batch, never a round trip
-// apart (which showed the client a step ahead of its frame).
-int title_x(ORV_Display* d, ORV_Window* w, int client_x) {
-  int tx, ty;
-  if (!w->framed || ORV_WindowPos(d, w->title, &tx, &ty) != 0) return client_x;
-  return tx;
-}
-
-void follow_client(ORV_Display* d, ORV_Window* w, int old_x, int old_title_x, int x, int y,
-                   int width, int height) {
-  if (!w->framed) return;
-  ORV_LayDecorations(d, w, x, y, width, height, old_title_x + (x - old_x));
+// The client and its decorations go out in one batch from the model, never
+// a round trip apart (which showed the client a step ahead of its frame).
+// Every piece follows from the frame layout; the banner keeps its slide
+// offset along the top edge.
+void place_with_frame(ORV_Display* d, ORV_Window* w, const ORV_Rect& old, const ORV_Rect& r) {
+  const int slide = w->title_x - old.x;
+  ORV_ConfigureClient(d, w, r);
+  if (w->framed) ORV_LayDecorations(d, w, r.x, r.y, r.w, r.h, r.x + slide);
 }
 
 int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
@@ -79,17 +72,12 @@ ORV_SizeLimits limits_of(ORV_Display* d, ORV_Window* w) {
 }
 
 int resize(ORV_Display* d, ORV_Window* w, ORV_ResizeCorner corner, int dx, int dy) {
-  int x, y, cw, ch;
-  if (ORV_WindowPosDim(d, w->window, &x, &y, &cw, &ch) != 0) return ORV_REFUSED_WIDTH | ORV_REFUSED_HEIGHT;
+  ORV_Rect g;
+  if (!ORV_ClientGeometry(d, w, &g)) return ORV_REFUSED_WIDTH | ORV_REFUSED_HEIGHT;
   ORV_Rect out;
-  const int refused = ORV_ResizeGeometry(corner, limits_of(d, w), {x, y, cw, ch}, dx, dy, &out, &dx, &dy);
-  if (dx != 0 || dy != 0) {
-    const int tx = title_x(d, w, x);
-    XMoveResizeWindow(d->display, w->window, out.x, out.y, out.w, out.h);
-    follow_client(d, w, x, tx, out.x, out.y, out.w, out.h);
-  }
+  const int refused = ORV_ResizeGeometry(corner, limits_of(d, w), g, dx, dy, &out, &dx, &dy);
+  if (dx != 0 || dy != 0) place_with_frame(d, w, g, out);
   w->maximized = 0;
-  XFlush(d->display);
   return refused;
 }
 
@@ -205,13 +193,44 @@ int ORV_WindowPosDim(ORV_Display* d, Window w, int* x, int* y, int* width, int* 
 }
 
 int ORV_GetWinSize(ORV_Display* d, ORV_Window* win) {
-  int x, y, w, h;
-  if (ORV_WindowPosDim(d, win->window, &x, &y, &w, &h) != 0) return -1;
-  win->hints.x = x;
-  win->hints.y = y;
-  win->hints.width = w;
-  win->hints.height = h;
+  ORV_Rect g;
+  if (!ORV_ClientGeometry(d, win, &g)) return -1;
+  win->hints.x = g.x;
+  win->hints.y = g.y;
+  win->hints.width = g.w;
+  win->hints.height = g.h;
   return 0;
+}
+
+void ORV_ConfigureClient(ORV_Display* d, ORV_Window* win, const ORV_Rect& r) {
+  win->geom_serial = NextRequest(d->display);
+  const bool moves = !win->geom_valid || r.x != win->geom.x || r.y != win->geom.y;
+  const bool resizes = !win->geom_valid || r.w != win->geom.w || r.h != win->geom.h;
+  if (moves && resizes) XMoveResizeWindow(d->display, win->window, r.x, r.y, std::max(r.w, 1), std::max(r.h, 1));
+  else if (moves) XMoveWindow(d->display, win->window, r.x, r.y);
+  else if (resizes) XResizeWindow(d->display, win->window, std::max(r.w, 1), std::max(r.h, 1));
+  win->geom = r;
+  win->geom_valid = true;
+}
+
+bool ORV_ClientGeometry(ORV_Display* d, ORV_Window* win, ORV_Rect* r) {
+  if (!win->geom_valid) {
+    int x, y, w, h;
+    if (ORV_WindowPosDim(d, win->window, &x, &y, &w, &h) != 0) return false;
+    win->geom = {x, y, w, h};
+    win->geom_valid = true;
+  }
+  *r = win->geom;
+  return true;
+}
+
+void ORV_ClientConfigured(ORV_Display*, ORV_Window* win, const XConfigureEvent& ev) {
+  // Our own synthetic notifications, and those of requests older than our
+  // last configure, say nothing new.
+  if (ev.send_event || ev.window != win->window) return;
+  if (static_cast<long>(ev.serial - win->geom_serial) < 0) return;
+  win->geom = {ev.x, ev.y, ev.width, ev.height};
+  win->geom_valid = true;
 }
 
 int ORV_ParentWindow(ORV_Display* d, Window w, Window* parent) {
@@ -237,26 +256,29 @@ int ORV_CoordInWindow(ORV_Display* d, Window w, int x, int y) {
   return x >= 0 && x <= width && y >= 0 && y <= height;
 }
 
-static bool point_in(ORV_Display* d, Window w, int px, int py, bool need_viewable) {
-  XWindowAttributes a;
-  if (w == None || !ORV_GetWindowAttributes(d->display, w, &a)) return false;
-  if (need_viewable && a.map_state != IsViewable) return false;
-  return px >= a.x && px <= a.x + a.width && py >= a.y && py <= a.y + a.height;
+static bool point_in(const ORV_Rect& r, int px, int py) {
+  return px >= r.x && px <= r.x + r.w && py >= r.y && py <= r.y + r.h;
+}
+// The banner's rectangle in the model.
+static ORV_Rect title_rect(ORV_Display* d, const ORV_Window* w) {
+  return {w->title_x, w->geom.y - d->title_height + 1, w->title_w, d->title_height};
 }
 
 int ORV_PointerInWindow(ORV_Display* d, ORV_Window* win) {
   int px, py;
   if (ORV_QueryPointer(d, &px, &py) != 0) return 0;
-  if (point_in(d, win->window, px, py, false)) return 1;
-  return win->framed && point_in(d, win->title, px, py, false) ? 1 : 0;
+  ORV_Rect g;
+  if (!ORV_ClientGeometry(d, win, &g)) return 0;
+  if (point_in(g, px, py)) return 1;
+  return win->framed && point_in(title_rect(d, win), px, py) ? 1 : 0;
 }
 
 ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y) {
   for (ORV_Window* w = d->top_window; w; w = w->below) {
-    if (!w->framed || w->wm_state != ORV_STATE_NORMAL) continue;
-    if (!on_current_workspace(d, w)) continue;
+    if (!w->framed || w->wm_state != ORV_STATE_NORMAL || w->hidden_by_switch) continue;
+    if (!on_current_workspace(d, w) || !w->geom_valid) continue;
     // Only what is on the screen counts: a window on the bar shows its title alone.
-    if (point_in(d, w->window, root_x, root_y, true) || point_in(d, w->title, root_x, root_y, true))
+    if ((!w->on_bar && point_in(w->geom, root_x, root_y)) || point_in(title_rect(d, w), root_x, root_y))
       return w;
   }
   return nullptr;
@@ -264,14 +286,11 @@ ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y) {
 
 // ---------------------------------------------------------------- move and resize
 
+// A drag step asks the server nothing and leaves the flush to the main loop.
 void ORV_MoveRelative(ORV_Display* d, ORV_Window* win, int dx, int dy) {
-  int x, y, cw, ch;
-  if ((dx != 0 || dy != 0) && ORV_WindowPosDim(d, win->window, &x, &y, &cw, &ch) == 0) {
-    const int tx = title_x(d, win, x);
-    XMoveWindow(d->display, win->window, x + dx, y + dy);
-    follow_client(d, win, x, tx, x + dx, y + dy, cw, ch);
-  }
-  XFlush(d->display);
+  ORV_Rect g;
+  if ((dx == 0 && dy == 0) || !ORV_ClientGeometry(d, win, &g)) return;
+  place_with_frame(d, win, g, {g.x + dx, g.y + dy, g.w, g.h});
 }
 
 int ORV_CheckNewSizeWidth(ORV_Display* d, ORV_Window* win, int width) {
@@ -501,19 +520,29 @@ void ORV_InputWindow(ORV_Display* d, ORV_Window* win, Time time) {
 }
 
 int ORV_SendConfigure(ORV_Display* d, Window client) {
-  XWindowAttributes a;
-  if (!ORV_GetWindowAttributes(d->display, client, &a)) {
-    ORV_Error(d, "Cannot send ConfigureNotify");
-    return -1;
+  ORV_Rect r;
+  if (ORV_Window* w = ORV_GetSWin(d, client); w && w->geom_valid) {
+    r = w->geom;
+  } else {
+    XWindowAttributes a;
+    if (!ORV_GetWindowAttributes(d->display, client, &a)) {
+      ORV_Error(d, "Cannot send ConfigureNotify");
+      return -1;
+    }
+    r = {a.x, a.y, a.width, a.height};
   }
+  return ORV_SendConfigure(d, client, r);
+}
+
+int ORV_SendConfigure(ORV_Display* d, Window client, const ORV_Rect& r) {
   XEvent ev{};
   ev.xconfigure.type = ConfigureNotify;
   ev.xconfigure.event = client;
   ev.xconfigure.window = client;
-  ev.xconfigure.x = a.x;
-  ev.xconfigure.y = a.y;
-  ev.xconfigure.width = a.width;
-  ev.xconfigure.height = a.height;
+  ev.xconfigure.x = r.x;
+  ev.xconfigure.y = r.y;
+  ev.xconfigure.width = r.w;
+  ev.xconfigure.height = r.h;
   ev.xconfigure.border_width = 1;
   ev.xconfigure.above = None;
   ev.xconfigure.override_redirect = False;

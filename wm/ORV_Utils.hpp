@@ -33,6 +33,16 @@ int ORV_PointerInWindow(ORV_Display* d, ORV_Window* win);
 // Highest framed record on the current workspace under a root point, or null.
 ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y);
 
+// ---- The geometry model ----
+// Moves and/or resizes the client to r and records it in the model.
+void ORV_ConfigureClient(ORV_Display* d, ORV_Window* win, const ORV_Rect& r);
+// The model's rectangle of the client, read from the server once when the
+// model does not know it yet; false when the window cannot be read.
+bool ORV_ClientGeometry(ORV_Display* d, ORV_Window* win, ORV_Rect* r);
+// A ConfigureNotify of the client itself: the model follows the server
+// unless the notification is older than our last configure.
+void ORV_ClientConfigured(ORV_Display* d, ORV_Window* win, const XConfigureEvent& ev);
+
 // ---- Operations on records ----
 void ORV_MoveRelative(ORV_Display* d, ORV_Window* win, int dx, int dy);
 
@@ -59,6 +69,8 @@ void ORV_RecoverWindow(ORV_Display* d, ORV_Window* win);
 // win null: focus to nobody (pointer root).
 void ORV_InputWindow(ORV_Display* d, ORV_Window* win, Time time);
 int ORV_SendConfigure(ORV_Display* d, Window client);
+// The same with the client's geometry known (the model, or a request just applied).
+int ORV_SendConfigure(ORV_Display* d, Window client, const ORV_Rect& r);
 void ORV_CurrentScreenToWin(ORV_Display* d, ORV_Window* win);
 // Stacking part of a configure request (stack_mode: Above, Below, ...).
 void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_mode);

@@ -35,6 +35,9 @@ struct ORV_Window {
   // Flags and limits are the client's WM_NORMAL_HINTS (adjusted); x, y,
   // width, height are our copy of the outer position and inner size.
   XSizeHints hints{};
+  // WM_NORMAL_HINTS as the client last set them (bounded, not adjusted),
+  // rewritten with a configure request's position and size.
+  XSizeHints client_hints{};
   ORV_WMHintsPtr wm_hints;          // WM_HINTS, or null
   unsigned int protocols = 0;       // ORV_PROTO_* bits
   Window transient_for = None;
@@ -80,6 +83,21 @@ struct ORV_Window {
   Window iconify_button = None;
   Window resize_right = None;
   Window resize_left = None;
+
+  // The geometry model: where the client and its banner are, as Orvane last
+  // set them or last heard from the client's own ConfigureNotify (x, y: the
+  // outer position; w, h: the inner size). Trusted instead of asking the
+  // server, which is asked only on adoption and after an error.
+  ORV_Rect geom;
+  bool geom_valid = false;
+  int title_x = 0, title_w = 0;  // the banner's column and width
+  unsigned title_laid = 0;       // counts the display thread's moves of the banner
+  unsigned char title_exposed = 0;  // waits for its redraw (ORV_DispatchIdle)
+  // Serial of our last configure of the client: notifications of older
+  // requests are stale.
+  unsigned long geom_serial = 0;
+  // Serial of our last rewrite of WM_NORMAL_HINTS, whose notification is ours.
+  unsigned long hints_write_serial = 0;
 
   ORV_Window* below = nullptr;
   ORV_Window* above = nullptr;

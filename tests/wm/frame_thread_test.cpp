@@ -67,6 +67,10 @@ class TitleThread : public ::testing::Test {
     XMapWindow(d->display, r->title);
     XSync(d->display, False);
     r->hints.x = x, r->hints.y = y, r->hints.width = w, r->hints.height = h;
+    r->geom = {x, y, w, h};
+    r->geom_valid = true;
+    r->title_x = tx;
+    r->title_w = tw;
     r->wm_state = ORV_STATE_NORMAL;
     r->framed = 1;
     r->above = d->bottom_window;
@@ -146,6 +150,26 @@ TEST_F(TitleThread, AFinishedRunLeavesTheWorkerIdle) {
   ORV_TerminateTitleThread(d.get());
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3));
   EXPECT_TRUE(d->title.thread.joinable()) << "the worker lives on, waiting for the next run";
+  EXPECT_EQ(below->title_x, 300) << "the banner's new column is in the model";
+}
+
+// The model follows the worker's moves, but a banner the display thread lays
+// meanwhile keeps the place it was given.
+TEST_F(TitleThread, MovedBannersReachTheModel) {
+  for (bool laid_meanwhile : {false, true}) {
+    SCOPED_TRACE(laid_meanwhile);
+    Clear();
+    Add(0, 100, 300, 300, 0, 60);
+    ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
+    ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+    ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 300 && !Busy(); }, orvtest::Ms(3000)));
+    if (laid_meanwhile) {
+      below->title_laid++;  // as ORV_LayDecorations does
+      below->title_x = 7;
+    }
+    ORV_TitleSync(d.get());
+    EXPECT_EQ(below->title_x, laid_meanwhile ? 7 : 300);
+  }
 }
 
 // Every re-arrangement is handed to the one worker of the screen: no thread
