@@ -53,6 +53,14 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
+// CPU seconds a process uses over `span`. A measurement, not a wait for
+// something to happen: it always takes the whole span.
+double CpuSecondsOver(pid_t pid, Ms span) {
+  const double before = CpuSeconds(pid);
+  orvtest::WaitFor([] { return false; }, span);
+  return CpuSeconds(pid) - before;
+}
+
 // Children of a process that have ended and were never reaped.
 std::vector<pid_t> ZombieChildren(pid_t parent) {
   std::vector<pid_t> out;
@@ -103,9 +111,8 @@ TEST_F(Startup, ClaimsRootShowsProgressAndIdles) {
   ORV_EXPECT_WAIT(!client->IsMapped(panel), 3000);
   EXPECT_TRUE(Messages(*home).empty()) << Join(Messages(*home));
 
-  const double before = CpuSeconds(wm->Pid());
-  orvtest::WaitFor([] { return false; }, Ms(2000));
-  EXPECT_LT(CpuSeconds(wm->Pid()) - before, 0.05);
+  // The status line's time-out, the last timer of start-up, has passed.
+  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.05);
   EXPECT_TRUE(wm->Alive());
 }
 
@@ -129,9 +136,7 @@ TEST_F(DefaultTheme, StartsQuietlyAndIdles) {
   Window panel = None;
   ORV_ASSERT_WAIT((panel = StatusPanel(*client, -1, true)) != None, 5000);
   ORV_EXPECT_WAIT(!client->IsMapped(panel), 3000);
-  const double before = CpuSeconds(wm->Pid());
-  orvtest::WaitFor([] { return false; }, Ms(2000));
-  EXPECT_LT(CpuSeconds(wm->Pid()) - before, 0.05);
+  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.05);
   EXPECT_EQ(Messages(*home), std::vector<std::string>{"Backing store cannot be enabled"})
       << Join(Messages(*home));
 }
@@ -354,6 +359,11 @@ TEST(Screens, FailedScreenIsLeftFree) {
   EXPECT_TRUE(orvtest::RootIsOwned(client.dpy(), 2));
   EXPECT_TRUE(wm.Alive());
   wm.Stop();
+  // The failed screen's messages and nothing else.
+  EXPECT_EQ(Messages(home), (std::vector<std::string>{"Error while opening ./missing.xpm",
+                                                      "Cannot find pixmap ./missing.xpm",
+                                                      "Error while initializing question window", failed}))
+      << Join(Messages(home));
 }
 
 // ~/.Orvanerc runs when its owner may read and execute it, in the home
@@ -404,6 +414,7 @@ TEST(StartupScript, ScriptOrXterm) {
     ORV_EXPECT_WAIT(!client.IsMapped(panel), 3000);  // start-up is over
     EXPECT_TRUE(ZombieChildren(wm.Pid()).empty());
     wm.Stop();
+    EXPECT_TRUE(Messages(home).empty()) << Join(Messages(home));
   }
 }
 
@@ -411,6 +422,8 @@ TEST(StartupScript, ScriptOrXterm) {
 // 5 seconds later, that owns the root again.
 TEST_F(Startup, CrashRestart) {
   check_alive = false;
+  AllowError("Orvane aborted due to SIGSEGV");
+  AllowError("Now restarting Orvane in 5 secs...");
   // The first instance's windows carry its client's resource base.
   auto owner_base = [&]() -> XID {
     for (Window w : client->OverrideRedirectWindows(-1, true)) {

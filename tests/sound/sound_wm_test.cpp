@@ -65,6 +65,8 @@ class SoundWMTest : public orvtest::WMTest {
     o.theme_dir = home->File("theme");
     return o;
   }
+  // The theme has sounds here: what a test expects about them it allows itself.
+  std::vector<std::string> AllowedErrors() const override { return {"Backing store cannot be enabled"}; }
   bool StartWMInSetUp() const override { return false; }
   void SetUp() override {
     orvtest::WMTest::SetUp();
@@ -255,6 +257,7 @@ class SoundSettingsTest : public SoundWMTest, public testing::WithParamInterface
   void SetUp() override {
     sound_enable = GetParam().sound_enable;
     mapping = GetParam().mapping;
+    if (!GetParam().logged.empty()) AllowError(GetParam().logged);
     SoundWMTest::SetUp();
   }
 };

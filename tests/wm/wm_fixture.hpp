@@ -178,16 +178,6 @@ class WindowsTest : public orvtest::WMTest {
   bool Managed(Window w) const {
     return client->WMState(w) == 1L && client->Viewable(w) && FramedAt(w);
   }
-  // The log must hold nothing but what a test expects.
-  void ExpectCleanLog(const std::vector<std::string>& allowed = {}) const {
-    for (const std::string& line : ErrorLog()) {
-      // Xvfb offers no backing store and the test theme has no sounds.
-      bool ok = line.find("Backing store cannot be enabled") != std::string::npos ||
-                line.find("SoundMapping") != std::string::npos;
-      for (const std::string& a : allowed) ok = ok || line.find(a) != std::string::npos;
-      EXPECT_TRUE(ok) << line;
-    }
-  }
 
   std::string theme_dir_;
 };
