@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core_theme.hpp"
 #include "support/orvtest.hpp"
+#include "wm/wm_theme.hpp"
 
 namespace {
 
@@ -93,7 +93,7 @@ class Startup : public orvtest::WMTest {
  protected:
   std::string GetResources() const override { return kQuiet; }
   void PrepareHome(orvtest::Home& h) override {
-    ASSERT_TRUE(coretest::WriteTheme(h.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(h.File("theme")));
   }
   orvtest::WMOptions GetWMOptions() const override {
     orvtest::WMOptions o;
@@ -157,7 +157,7 @@ Outcome RunWM(const orvtest::ServerOptions& so, const std::string& resources,
   if (!server.Ok()) return out;
   orvtest::Home home;
   const std::string theme = home.File("theme");
-  EXPECT_TRUE(coretest::WriteTheme(theme));
+  EXPECT_TRUE(wmtest::WriteTheme(theme));
   if (damage) damage(theme);
   orvtest::Client client(server.DisplayName());
   orvtest::LoadResources(client.dpy(), resources);
@@ -310,7 +310,7 @@ TEST(Screens, OneThreadPerScreen) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     orvtest::Home home;
-    ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
     orvtest::Client client(server.DisplayName());
     orvtest::LoadResources(client.dpy(), kQuiet);
     orvtest::WMOptions o;
@@ -340,7 +340,7 @@ TEST(Screens, FailedScreenIsLeftFree) {
   orvtest::Server server(so);
   ASSERT_TRUE(server.Ok());
   orvtest::Home home;
-  ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+  ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
   orvtest::Client client(server.DisplayName());
   orvtest::LoadResources(client.dpy(), kQuiet);
   orvtest::LoadScreenResources(client.dpy(), 1, "ORV.QuestionNoPixmap: ./missing.xpm\n");
@@ -386,7 +386,7 @@ TEST(StartupScript, ScriptOrXterm) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     orvtest::Home home;
-    ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
     ASSERT_TRUE(home.Write("fakebin/xterm", "#!/bin/sh\necho \"xterm $(pwd)\" >> \"$HOME/started\"\n"));
     chmod(home.File("fakebin/xterm").c_str(), 0755);
     if (r.rc_mode >= 0) {

@@ -4,7 +4,7 @@
 // Designated initialisers of WindowSpec leave the other fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "support/orvtest.hpp"
+#include "wm/wm_fixture.hpp"  // gtest before the X headers
 
 #include <X11/keysym.h>
 
@@ -16,112 +16,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/core_theme.hpp"
-
-using orvtest::Client;
-using orvtest::Ms;
-using orvtest::Rect;
-
+namespace wmtest {
 namespace {
 
-// Sizes of the test theme (core_theme.hpp): buttons 12x12, corners 16x16,
-// banner pieces 8x18.
-constexpr int kTitleH = 18, kButton = 12, kCorner = 16;
-constexpr int kScreenH = 768;
+using orvtest::Ms;
 
-struct Point {
-  int x, y;
-};
-
-// The decorations of one client, found by where the layout puts them.
-struct Decor {
-  Window title = None, close = None, to_bar = None, iconify = None, left = None, right = None;
-};
-
-// Hints that make the window manager keep the given position.
-XSizeHints At(int x, int y) {
-  XSizeHints h{};
-  h.flags = USPosition | PPosition;
-  h.x = x, h.y = y;
-  return h;
-}
-
-class OpsTest : public orvtest::WMTest {
+class OpsTest : public WindowsTest {
  protected:
   std::string extra_resources;
 
   std::string GetResources() const override {
     return "ORV.HintEnable: False\nORV.TransitionSteps: 3\n" + extra_resources;
-  }
-  void PrepareHome(orvtest::Home& h) override { ASSERT_TRUE(coretest::WriteTheme(h.File("theme"))); }
-  orvtest::WMOptions GetWMOptions() const override {
-    orvtest::WMOptions o;
-    o.theme_dir = home->File("theme");
-    return o;
-  }
-
-  Rect Geo(Window w) { return client->Geometry(w).value_or(Rect{-1, -1, -1, -1}); }
-
-  // An override-redirect window at exactly (x, y), or None.
-  Window OrAt(int x, int y, bool viewable_only = true) {
-    for (Window w : client->OverrideRedirectWindows(-1, !viewable_only)) {
-      auto g = client->Geometry(w);
-      if (g && g->x == x && g->y == y) return w;
-    }
-    return None;
-  }
-
-  Decor FindDecor(Window c, bool transient = false) {
-    const Rect g = Geo(c);
-    Decor d;
-    // The banner may slide along the top edge when windows above cover it.
-    for (Window t : client->OverrideRedirectWindows()) {
-      auto tg = client->Geometry(t);
-      if (tg && tg->y == g.y - kTitleH + 1 && tg->height == kTitleH && tg->x >= g.x &&
-          tg->x < g.x + g.width)
-        d.title = t;
-    }
-    d.close = OrAt(g.x - kButton, g.y);
-    d.to_bar = OrAt(g.x - kButton, g.y + kButton);
-    if (!transient) {
-      d.iconify = OrAt(g.x - kButton, g.y + 2 * kButton);
-      d.left = OrAt(g.x - kCorner / 2, g.y + g.height - kCorner / 2 + 2);
-      d.right = OrAt(g.x + g.width - kCorner / 2 + 2, g.y + g.height - kCorner / 2 + 2);
-    }
-    return d;
-  }
-  static bool Complete(const Decor& d, bool transient = false) {
-    return d.title && d.close && d.to_bar && (transient || (d.iconify && d.left && d.right));
-  }
-
-  // Maps a window and waits until its frame is laid out around it.
-  Window Framed(orvtest::WindowSpec ws, Decor* decor, bool transient = false) {
-    // A window that exists while the window manager still scans the screen
-    // keeps its own position, whatever its hints say: make both agree.
-    if (ws.normal_hints && (ws.normal_hints->flags & USPosition)) {
-      ws.x = ws.normal_hints->x;
-      ws.y = ws.normal_hints->y;
-    }
-    Window w = client->CreateWindow(ws);
-    Decor d;
-    EXPECT_TRUE(orvtest::WaitFor([&] {
-      if (!client->Viewable(w)) return false;
-      d = FindDecor(w, transient);
-      return Complete(d, transient);
-    }));
-    if (decor) *decor = d;
-    return w;
-  }
-
-  Point Center(Window w) {
-    auto g = client->RootGeometry(w);
-    return g ? Point{g->x + g->width / 2, g->y + g->height / 2} : Point{-1, -1};
-  }
-  // Index in the root's stacking order (higher is above), -1 when absent.
-  int StackIndex(Window w) {
-    auto kids = client->RootChildren();
-    auto it = std::find(kids.begin(), kids.end(), w);
-    return it == kids.end() ? -1 : static_cast<int>(it - kids.begin());
   }
 
   Point PointerPos() {
@@ -202,8 +107,8 @@ TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
     bool raised;
   } rows[] = {{0, 0, true}, {3, 3, true}, {-3, 2, true}, {4, 0, false}, {0, -4, false}};
   // "high" overlaps "low" without covering its top edge, so the banner stays put.
-  Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)}, nullptr);
-  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)}, nullptr);
+  Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)});
+  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)});
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.dx << "," << r.dy);
     client->Raise(high);  // the client's own restack: "low" is below again
@@ -254,8 +159,7 @@ TEST_F(OpsTest, DoubleClickMaximisesAndThirdClickRestores) {
       EXPECT_EQ(Geo(w), before);
       continue;
     }
-    const int max_h = kScreenH - kCorner / 2 - kTitleH;
-    ORV_ASSERT_WAIT(Geo(w) == (Rect{before.x, kTitleH, before.width, max_h}), 3000);
+    ORV_ASSERT_WAIT(Geo(w) == (Rect{before.x, kTitleH, before.width, kMaxH}), 3000);
     ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);  // the frame followed
     Shot("ops-after-maximise");
     // Click the banner again within 200 ms of the second click.
@@ -354,7 +258,7 @@ TEST_F(OpsTest, ResizeFromEachCornerWithEachButton) {
       {"bottom-left, secondary: top-right", true, 3, 30, -20, {0, -20, 30, 20}},
       {"bottom-right, secondary: top-left", false, 3, -30, -20, {-30, -20, 30, 20}},
   };
-  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "resize"}, nullptr);
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "resize"});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const Rect g = Geo(w);
@@ -419,11 +323,10 @@ TEST_F(OpsTest, ResizeFollowsIncrements) {
 }
 
 TEST_F(OpsTest, LowerTakesTheTransientAlong) {
-  Window other = Framed({.width = 300, .height = 200, .name = "other", .normal_hints = At(400, 400)}, nullptr);
-  Window owner = Framed({.width = 300, .height = 200, .name = "owner", .normal_hints = At(100, 250)}, nullptr);
+  Window other = Framed({.width = 300, .height = 200, .name = "other", .normal_hints = At(400, 400)});
+  Window owner = Framed({.width = 300, .height = 200, .name = "owner", .normal_hints = At(100, 250)});
   Window tr = Framed({.width = 150, .height = 100, .name = "dialog", .normal_hints = At(150, 350),
-                      .transient_for = owner},
-                     nullptr, true);
+                      .transient_for = owner});
   ORV_ASSERT_WAIT(StackIndex(tr) > StackIndex(other) && StackIndex(owner) > StackIndex(other), 3000);
   auto t = Center(FindDecor(owner).title);
   client->ClickAt(t.x, t.y, 3);
@@ -445,7 +348,7 @@ TEST_F(OpsTest, TransientLoopDoesNotHangRaiseOrLower) {
   client->ClickAt(t.x + 1, t.y, 1);  // raise
   client->Raise(b);  // the client's own restack request
   // The window manager goes on: a new window still gets its frame.
-  Framed({.name = "after"}, nullptr);
+  Framed({.name = "after"});
   EXPECT_TRUE(wm->Alive());
 }
 
@@ -496,7 +399,7 @@ TEST_P(TransitionStepsTest, ToBarAndBackThenMaximiseAndBack) {
 INSTANTIATE_TEST_SUITE_P(Steps, TransitionStepsTest, testing::Values("0", "1", "30"));
 
 TEST_F(OpsTest, AltDragMovesTheWindowUnderThePointer) {
-  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "alt", .normal_hints = At(200, 200)}, nullptr);
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "alt", .normal_hints = At(200, 200)});
   const Rect g = Geo(w);
   client->MovePointer(300, 300);
   ORV_ASSERT_WAIT(client->Focus() == w, 2000);
@@ -529,7 +432,7 @@ class FocusPolicyTest : public OpsTest, public testing::WithParamInterface<Focus
 TEST_P(FocusPolicyTest, FocusByPointerOrByBannerClick) {
   Decor da;
   Window a = Framed({.x = 100, .y = 100, .width = 250, .height = 200, .name = "a", .normal_hints = At(100, 250)}, &da);
-  Window b = Framed({.x = 500, .y = 300, .width = 250, .height = 200, .name = "b", .normal_hints = At(500, 400)}, nullptr);
+  Window b = Framed({.x = 500, .y = 300, .width = 250, .height = 200, .name = "b", .normal_hints = At(500, 400)});
   client->MovePointer(600, 500);
   client->MovePointer(200, 350);
   if (GetParam().follows_pointer) {
@@ -569,7 +472,7 @@ class RaiseOnEnterTest : public OpsTest {
 TEST_F(RaiseOnEnterTest, EnteringAWindowOrItsDecorationRaisesIt) {
   Decor dl;
   Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)}, &dl);
-  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)}, nullptr);
+  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)});
   client->MovePointer(900, 700);
   ORV_ASSERT_WAIT(StackIndex(high) > StackIndex(low), 2000);
   auto c = Center(dl.close);
@@ -588,7 +491,7 @@ class LeftHandedTest : public OpsTest {
 };
 
 TEST_F(LeftHandedTest, ButtonsOneAndThreeSwap) {
-  Window other = Framed({.width = 300, .height = 300, .name = "other", .normal_hints = At(450, 250)}, nullptr);
+  Window other = Framed({.width = 300, .height = 300, .name = "other", .normal_hints = At(450, 250)});
   Decor d;
   Window w = Framed({.width = 300, .height = 200, .name = "lefty", .normal_hints = At(100, 250)}, &d);
   const Rect g = Geo(w);
@@ -603,3 +506,4 @@ TEST_F(LeftHandedTest, ButtonsOneAndThreeSwap) {
 }
 
 }  // namespace
+}  // namespace wmtest
