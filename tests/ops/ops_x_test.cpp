@@ -130,7 +130,7 @@ TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
     }
     // Let the double-click window pass before the next row.
     client->MovePointer(900, 700);
-    orvtest::WaitFor([] { return false; }, Ms(250));
+    PastDoubleClickWindow();
   }
 }
 
@@ -154,8 +154,7 @@ TEST_F(OpsTest, DoubleClickMaximisesAndThirdClickRestores) {
     client->MovePointer(t.x, t.y);
     client->DoubleClick(1, Ms(30));
     if (!r.maximises) {
-      client->Sync();
-      orvtest::WaitFor([] { return false; }, Ms(300));
+      ASSERT_TRUE(SyncWithWM());
       EXPECT_EQ(Geo(w), before);
       continue;
     }
@@ -180,8 +179,7 @@ TEST_F(OpsTest, DragBetweenClicksPreventsMaximise) {
   auto t = Center(d.title);
   client->Drag(t.x, t.y, t.x + 10, t.y, 1, 2);
   client->Click(1);
-  client->Sync();
-  orvtest::WaitFor([] { return false; }, Ms(300));
+  ASSERT_TRUE(SyncWithWM());
   EXPECT_EQ(Geo(w), (Rect{before.x + 10, before.y, 320, 240}));
 }
 
@@ -312,8 +310,7 @@ TEST_F(OpsTest, ResizeFollowsIncrements) {
   client->MovePointer(p.x, p.y);
   client->Press(1);
   client->MovePointer(p.x + 5, p.y + 10);  // below both steps: nothing
-  client->Sync();
-  orvtest::WaitFor([] { return false; }, Ms(100));
+  ASSERT_TRUE(SyncWithWM());
   EXPECT_EQ(Geo(w).width, 304);
   EXPECT_EQ(Geo(w).height, 208);
   client->MovePointer(p.x + 20, p.y + 10);  // two width steps, no height step
@@ -384,7 +381,7 @@ TEST_P(TransitionStepsTest, ToBarAndBackThenMaximiseAndBack) {
   ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
   EXPECT_EQ(Geo(w), before);
 
-  orvtest::WaitFor([] { return false; }, Ms(250));  // not a double click with the last one
+  PastDoubleClickWindow();  // not a double click with the last one
   client->MovePointer(t.x, t.y);
   client->DoubleClick(1, Ms(30));
   ORV_ASSERT_WAIT(Geo(w).y == kTitleH, 3000);
@@ -442,16 +439,14 @@ TEST_P(FocusPolicyTest, FocusByPointerOrByBannerClick) {
     client->MovePointer(900, 100);  // the desktop
     ORV_EXPECT_WAIT(client->Focus() == PointerRoot, 2000);
   } else {
-    client->Sync();
-    orvtest::WaitFor([] { return false; }, Ms(200));
+    ASSERT_TRUE(SyncWithWM());
     EXPECT_NE(client->Focus(), a);
     auto t = Center(da.title);
     client->ClickAt(t.x, t.y);
     ORV_EXPECT_WAIT(client->Focus() == a, 2000);
     client->MovePointer(600, 500);
     client->MovePointer(900, 100);  // the desktop
-    client->Sync();
-    orvtest::WaitFor([] { return false; }, Ms(200));
+    ASSERT_TRUE(SyncWithWM());
     EXPECT_EQ(client->Focus(), a);
   }
 }

@@ -133,8 +133,6 @@ class SoundWMTest : public WindowsTest {
                                 .normal_hints = At(200, 200)},
                                decor);
   }
-  // Lets the double-click window of the last press pass.
-  static void PastDoubleClick() { orvtest::WaitFor([] { return false; }, Ms(250)); }
 };
 
 TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
@@ -152,7 +150,7 @@ TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
   ORV_ASSERT_WAIT(Geo(w).y == kTitleH, 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
 
-  PastDoubleClick();
+  PastDoubleClickWindow();
   ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
   t = Center(d.title);
   client->MovePointer(t.x, t.y);
@@ -160,14 +158,14 @@ TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
   ORV_ASSERT_WAIT(Geo(w) == before, 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
 
-  PastDoubleClick();
+  PastDoubleClickWindow();
   ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
   auto b = Center(d.to_bar);
   client->ClickAt(b.x, b.y);
   ORV_ASSERT_WAIT(!client->Viewable(w), 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(5), 3000);
 
-  PastDoubleClick();
+  PastDoubleClickWindow();
   t = Center(d.title);  // the banner stays where it was
   client->ClickAt(t.x, t.y);
   ORV_ASSERT_WAIT(client->Viewable(w), 3000);

@@ -124,7 +124,7 @@ TEST_F(ClientChanges, ARestackKeepsAMaximisedWindowRestorable) {
   const Rect maximised = *Outer(w);
   client->Raise(w);  // a stacking-only request
   ASSERT_TRUE(SyncWithWM());
-  orvtest::WaitFor([] { return false; }, orvtest::Ms(250));  // no double click with the last one
+  PastDoubleClickWindow();  // no double click with the last one
   ASSERT_EQ(*Outer(w), maximised);
   double_click_title();
   ORV_EXPECT_WAIT(*Outer(w) == before, 5000) << Describe(w);

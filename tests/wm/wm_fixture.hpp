@@ -107,12 +107,19 @@ class WindowsTest : public orvtest::WMTest {
 
   // Returns once the window manager has handled everything this client sent
   // before: map requests are served in order, so a probe's WM_STATE proves it.
+  // A check that something did NOT happen acts, syncs, then looks. The probe
+  // takes a step of the cascade and, while it lives, a frame.
   bool SyncWithWM(orvtest::Ms timeout = orvtest::Ms(20000)) {
     const Window probe = client->CreateWindow({.width = 10, .height = 10, .name = "sync"});
     const bool ok = orvtest::WaitFor([&] { return client->WMState(probe) == 1L; }, timeout);
     client->Destroy(probe);
     return ok;
   }
+
+  // A press within 200 ms of the last release on the same window is a double
+  // click, and nothing the window manager shows tells when that span is over:
+  // the one wait of the suites that is a fixed time.
+  static void PastDoubleClickWindow() { orvtest::WaitFor([] { return false; }, orvtest::Ms(250)); }
 
   // Maps a window and waits until it is viewable with its whole frame (a
   // transient's, when it names an owner).
