@@ -135,37 +135,57 @@ TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
 }
 
 // Two clicks within 200 ms maximise, a third restores; a window with a
-// maximum size is never maximised.
+// maximum size is never maximised. The window sits at the top, where its
+// banner's rows overlap those of its maximised banner, so the pointer stays
+// on the banner whichever press the window manager is at.
 TEST_F(OpsTest, DoubleClickMaximisesAndThirdClickRestores) {
-  XSizeHints limited{};
-  limited.flags = PMaxSize;
-  limited.max_width = 800, limited.max_height = 600;
   struct Row {
     const char* name;
-    std::optional<XSizeHints> hints;
-    bool maximises;
-  } rows[] = {{"max", std::nullopt, true}, {"limited", limited, false}};
+    bool limited;  // with a maximum size
+  } rows[] = {{"max", false}, {"limited", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    orvtest::WindowSpec ws = Placed(r.name, 150, kMinY, 320, 240);
+    if (r.limited) {
+      ws.normal_hints->flags |= PMaxSize;
+      ws.normal_hints->max_width = 800, ws.normal_hints->max_height = 600;
+    }
     Decor d;
-    Window w = Framed({.x = 150, .y = 120, .width = 320, .height = 240, .name = r.name, .normal_hints = r.hints}, &d);
+    Window w = Framed(ws, &d);
     const Rect before = Geo(w);
-    auto t = Center(d.title);
-    client->MovePointer(t.x, t.y);
+    const Rect title = Geo(d.title);
+    ASSERT_LT(title.y, kTitleH);
+    client->MovePointer(title.x + title.width / 2, (title.y + kTitleH) / 2);
     client->DoubleClick(1, Ms(30));
-    if (!r.maximises) {
+    if (r.limited) {
       ASSERT_TRUE(SyncWithWM());
       EXPECT_EQ(Geo(w), before);
       continue;
     }
-    ORV_ASSERT_WAIT(Geo(w) == (Rect{before.x, kTitleH, before.width, kMaxH}), 3000);
+    const Rect maximised{before.x, kTitleH, before.width, kMaxH};
+    ORV_ASSERT_WAIT(Geo(w) == maximised, 3000);
     ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);  // the frame followed
     Shot("ops-after-maximise");
-    // Click the banner again within 200 ms of the second click.
-    t = Center(FindDecor(w).title);
-    client->MovePointer(t.x, t.y);
-    client->Click(1);
+    PastDoubleClickWindow();
+    client->DoubleClick(1, Ms(30));
     ORV_ASSERT_WAIT(Geo(w) == before, 3000);
+    ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+
+    // Three presses in one burst, so that no wait of the test counts against
+    // the 200 ms: the client is maximised, then restored.
+    PastDoubleClickWindow();
+    client->DrainEvents();
+    client->DoubleClick(1, Ms(30));
+    client->Click(1);
+    bool was_maximised = false;
+    auto seen = [&] {
+      XEvent e;
+      while (XCheckTypedWindowEvent(client->dpy(), w, ConfigureNotify, &e))
+        if (!e.xconfigure.send_event && e.xconfigure.y == maximised.y && e.xconfigure.height == maximised.height)
+          was_maximised = true;
+      return was_maximised && Geo(w) == before;
+    };
+    ORV_ASSERT_WAIT(seen(), 3000);
     ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
     client->Unmap(w);
     ORV_ASSERT_WAIT(!client->Viewable(w), 2000);
