@@ -1015,6 +1015,15 @@ void WMTest::TearDown() {
   // Read once it has ended, so messages of its shutdown count too.
   if (started_wm_) {
     for (const std::string& line : UnexpectedErrors()) ADD_FAILURE() << "unexpected in the error log: " << line;
+    // A sanitizer tree's report that did not end the program (a data race
+    // goes on by default) shows only on its stderr.
+    const std::string err = home ? home->Read("wm-stderr.txt").value_or("") : "";
+    for (const char* mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "runtime error:"})
+      if (err.find(mark) != std::string::npos) {
+        ADD_FAILURE() << "the window manager reported on stderr:\n" << err.substr(0, 8192);
+        break;
+      }
   }
   if (client && ShareServer()) {
     // The next test starts from a bare root: resources and properties go.

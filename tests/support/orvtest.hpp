@@ -394,7 +394,8 @@ class Client {
 // check_alive is false it checks that the window manager is still running,
 // that the error log shows no crash restart, and that it ends on SIGTERM.
 // Once a window manager was started, every line of the error log must hold
-// one of the allowed substrings (AllowedErrors, AllowError).
+// one of the allowed substrings (AllowedErrors, AllowError), and its stderr
+// no sanitizer report.
 class WMTest : public ::testing::Test {
  protected:
   virtual ServerOptions GetServerOptions() const { return {}; }
