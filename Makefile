@@ -3,10 +3,11 @@ PREFIX ?= /usr/local
 JOBS   ?= $(shell nproc)
 BUILD      := build
 BUILD_ASAN := build-asan
+BUILD_TSAN := build-tsan
 BUILD_FUZZ := build-fuzz
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-asan test test-normal test-asan run install fuzz clean
+.PHONY: all deps build build-asan build-tsan test run install fuzz clean
 
 all: build
 
@@ -19,14 +20,20 @@ $(BUILD)/build.ninja:
 $(BUILD_ASAN)/build.ninja:
 	cmake -S . -B $(BUILD_ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON
 
+$(BUILD_TSAN)/build.ninja:
+	cmake -S . -B $(BUILD_TSAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TSAN=ON
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps $(BUILD_ASAN)/build.ninja
 	cmake --build $(BUILD_ASAN) -j $(JOBS)
 
-test: build build-asan
-	@bash scripts/run-tests $(BUILD) $(BUILD_ASAN)
+build-tsan: deps $(BUILD_TSAN)/build.ninja
+	cmake --build $(BUILD_TSAN) -j $(JOBS)
+
+test: build build-asan build-tsan
+	@bash scripts/run-tests $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
 
 run: build
 	@bash scripts/run-orvane $(BUILD)/bin/Orvane
@@ -40,4 +47,4 @@ fuzz: deps
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_FUZZ)

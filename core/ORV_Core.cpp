@@ -1,11 +1,14 @@
 #include "core/ORV_Core.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "core/ORV_Error.hpp"
@@ -16,6 +19,15 @@
 
 namespace {
 long open_max = 1024;  // fixed at installation: sysconf is not signal-safe
+
+// The restart command, complete with its argv array, so the handler only
+// reads it. Replaced only at start, before any other thread exists.
+struct RestartPlan {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;  // into arguments, null-terminated
+};
+std::atomic<RestartPlan*> restart_plan{nullptr};
 
 // The restarted instance must not inherit the crashed one's X connections:
 // an open connection would keep the root's redirect selected, and the new
@@ -44,20 +56,56 @@ void ORV_SignalHandler(int signal_number) {
   struct timespec delay = {5, 0};
   while (nanosleep(&delay, &delay) == -1) {
   }
+  // The new image inherits the children, so the aborted one must not stay
+  // behind as its zombie; a core dump still being written is not waited for.
+  if (child > 0) waitpid(child, nullptr, WNOHANG);
   CloseOnExecAll();
   // The handler runs with every signal blocked, and exec keeps the mask: the
   // new instance would never see SIGTERM nor its own crash.
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  execl("/bin/sh", "sh", "-c", "Orvane -norc", static_cast<char*>(nullptr));
+  if (const RestartPlan* plan = restart_plan.load()) execv(plan->program.c_str(), plan->argv.data());
   ORV_CrashLog("Cannot restart Orvane, aborting");
   signal(SIGABRT, SIG_DFL);
   abort();
 }
 
+std::string ORV_RunningBinary(const std::string& fallback) {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n > 0) return std::string(path, static_cast<size_t>(n));
+  if (fallback.find('/') != std::string::npos) {
+    if (char* real = realpath(fallback.c_str(), nullptr)) {
+      std::string out(real);
+      free(real);
+      return out;
+    }
+  }
+  return fallback;
+}
+
+std::vector<std::string> ORV_RestartArguments(const std::string& argv0,
+                                              const std::string& display_name,
+                                              bool one_display) {
+  // The display is passed even when it came from DISPLAY: the name in use is
+  // what must be managed again, whatever the environment says by then.
+  std::vector<std::string> args = {argv0, "-display", display_name};
+  if (one_display) args.push_back("-onedisplay");
+  args.push_back("-norc");
+  return args;
+}
+
+void ORV_PrepareRestart(const std::string& program, const std::vector<std::string>& arguments) {
+  RestartPlan* plan = new RestartPlan{program, arguments, {}};
+  for (std::string& a : plan->arguments) plan->argv.push_back(a.data());
+  plan->argv.push_back(nullptr);
+  delete restart_plan.exchange(plan);
+}
+
 void ORV_InitSigCore() {
   ORV_PrepareCrashLog();
+  ORV_PrepareRestart(ORV_RunningBinary("Orvane"), {"Orvane", "-norc"});
   const long max = sysconf(_SC_OPEN_MAX);
   if (max > 0) open_max = max;
   struct sigaction sa = {};

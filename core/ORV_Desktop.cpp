@@ -14,9 +14,8 @@
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
-#include "core/ORV_Init.hpp"
+#include "theme/ORV_Draw.hpp"
 #include "theme/ORV_XpmUtils.hpp"
-#include "wm/ORV_Utils.hpp"
 
 namespace {
 // The start-up child, until a screen has installed the SIGCHLD disposition.
@@ -136,9 +135,9 @@ int ORV_Question(ORV_Display* d, const char* question) {
 
   XMapRaised(dpy, q.question_window);
   XMapSubwindows(dpy, q.question_window);
-  ORV_WindowHighlight(d, q.question_window, 1);
-  ORV_WindowHighlight(d, q.no_window, 1);
-  ORV_WindowHighlight(d, q.yes_window, 1);
+  ORV_WindowHighlight(d, q.question_window, 1, q.question_width, q.question_height);
+  ORV_WindowHighlight(d, q.no_window, 1, q.no_width, q.no_height);
+  ORV_WindowHighlight(d, q.yes_window, 1, q.yes_width, q.yes_height);
   XDrawString(dpy, q.question_window, q.question_gc, l.text_x, l.text_y, text.c_str(), len);
   XBell(dpy, 0);
 
@@ -152,8 +151,9 @@ int ORV_Question(ORV_Display* d, const char* question) {
     if (b.send_event || static_cast<int>(b.button) != d->primary_button) continue;
     const bool on_no = b.window == q.no_window, on_yes = b.window == q.yes_window;
     if (!on_no && !on_yes) continue;
+    const int bw = on_no ? q.no_width : q.yes_width, bh = on_no ? q.no_height : q.yes_height;
     if (ev.type == ButtonPress) {
-      ORV_WindowHighlight(d, b.window, 0);
+      ORV_WindowHighlight(d, b.window, 0, bw, bh);
       continue;
     }
     const bool inside = on_no ? Inside(b, q.no_width, q.no_height)
@@ -163,6 +163,6 @@ int ORV_Question(ORV_Display* d, const char* question) {
       XFlush(dpy);
       return on_no ? -1 : 0;
     }
-    ORV_WindowHighlight(d, b.window, 1);
+    ORV_WindowHighlight(d, b.window, 1, bw, bh);
   }
 }

@@ -1,5 +1,32 @@
 // The per-screen context. Core fields are declared here; every other area
 // keeps its state block in its own header and is composed in below.
+//
+// Threads. The display thread owns the context: it alone reads events,
+// serves the control panel, relinks the client list and writes client
+// records. Every background thread (title slide, bar layout, overview
+// refresh, status and tooltip time-outs, splash, clock) follows one rule:
+//
+//   A background thread never reads a client record, the client list or any
+//   other state the display thread writes. The display thread hands it a
+//   snapshot of plain values (window ids, rectangles, texts) under the
+//   thread's own lock when it starts or re-arms it; the thread reports back
+//   through its own state block, which the display thread reads under that
+//   lock or after stopping it.
+//
+// Every background thread is long-lived or joinable, waits on a condition
+// variable (so a stop request wakes it at once), and is stopped by the
+// display thread before the display thread destroys an X resource the
+// snapshot names (so none of its requests can meet a destroyed window).
+// ORV_TerminateAllThreads stops the ones that work from the client list.
+//
+// Lock order (take the earlier before the later, never the reverse):
+//   x_lock -> a thread's own lock (status.lock, title.lock, bar, overview,
+//             tooltip locks) -> the process-wide query lock of
+//             ORV_GetWindowAttributes / ORV_GetImage -> the sound lock
+// x_lock is recursive: a capture section may log, and the status line it
+// draws on takes x_lock again (capture sections nest, see ORV_Mutex).
+// Never wait for a background thread while holding x_lock or a thread's
+// lock: a thread may need x_lock to finish its step.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -7,6 +34,7 @@
 #include <pthread.h>
 #include <string>
 
+#include "theme/ORV_Draw.hpp"
 #include "theme/ORV_Resources.hpp"
 #include "theme/ORV_XpmUtils.hpp"
 #include "core/ORV_Desktop.hpp"
@@ -98,8 +126,8 @@ struct ORV_Display {
   unsigned char menu_ready = 0;
   unsigned char move_mode = 0;
   ORV_Window* focused = nullptr;
-  // Recursive: a capture section may log, and the status line it draws on
-  // takes the same lock.
+  // Held around every request whose X error is captured; recursive (see the
+  // lock order above).
   pthread_mutex_t x_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
   // eventfd in the main loop's poll set: threads that make X calls on this
   // connection wake the loop, since Xlib may have queued events meanwhile.
@@ -131,7 +159,8 @@ struct ORV_Display {
   ORV_ThemePixmaps pixmaps;       // theme/ORV_XpmUtils
   ORV_QuestionState question;     // core/ORV_Desktop
   ORV_TitleState title;           // wm/ORV_Frame
-  ORV_RGBState rgb;               // wm/ORV_Utils
+  ORV_RGBState rgb;               // theme/ORV_Draw
+  ORV_RestackState restack;       // wm/ORV_Utils
   ORV_KeyboardState keyboard;     // wm/ORV_Keyboard
   ORV_ColormapState colormaps;    // wm/ORV_Colormaps
   ORV_SessionState session;       // wm/ORV_Session

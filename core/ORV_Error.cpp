@@ -1,6 +1,7 @@
 #include "core/ORV_Error.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,10 +12,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "notify/ORV_Status.hpp"
 
 namespace {
 std::atomic<bool> is_an_error{false};
+std::atomic<ORV_ErrorSink> error_sink{nullptr};
 std::mutex log_mutex;  // keeps lines of concurrent threads whole
 
 constexpr char kNotice[] = "Errors occured; check the ~/.Orvane-errors file !\n";
@@ -32,6 +33,19 @@ void WriteAll(int fd, const char* text, size_t n) {
     text += w;
     n -= static_cast<size_t>(w);
   }
+}
+
+// The log for appending, or -1. A pipe or device in its place must not
+// block every message (nor the crash handler: only signal-safe calls).
+int OpenLog(const char* path) {
+  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // Appends src at *at in a buffer ending at end; stops at the end.
@@ -57,22 +71,37 @@ void ORV_Error(ORV_Display* d, const char* message) {
     std::lock_guard<std::mutex> lock(log_mutex);
     const char* home = getenv("HOME");
     std::string path = std::string(home ? home : "") + "/.Orvane-errors";
-    if (FILE* f = fopen(path.c_str(), "a")) {
-      fputs(line.c_str(), f);
-      fclose(f);
+    if (const int fd = OpenLog(path.c_str()); fd >= 0) {
+      WriteAll(fd, line.data(), line.size());
+      close(fd);
     } else {
       fputs(line.c_str(), stdout);
       fflush(stdout);
     }
   }
   if (d) {
-    std::string shown(message ? message : "");
-    if (shown.size() > 1023) shown.resize(1023);
-    if (!shown.empty() && shown.back() == '\n') shown.pop_back();
-    ORV_StatusMessageTimed(d, shown.c_str(), 2);
+    if (const ORV_ErrorSink sink = error_sink.load()) {
+      std::string shown(message ? message : "");
+      if (shown.size() > 1023) shown.resize(1023);
+      if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+      sink(d, shown.c_str(), 2);
+    }
   }
   if (!is_an_error.exchange(true))
     fputs(kNotice, stderr);
+}
+
+void ORV_SetErrorSink(ORV_ErrorSink sink) { error_sink = sink; }
+
+void ORV_OutOfMemory() {
+  ORV_Error(nullptr, "Fatal error : NO AVAILABLE FREE MEMORY ! EXITING...");
+  std::exit(1);
+}
+
+void* ORV_malloc(size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) ORV_OutOfMemory();
+  return p;
 }
 
 void ORV_ErrorF(ORV_Display* d, const char* format, ...) {
@@ -146,9 +175,7 @@ void ORV_CrashLog(const char* message) {
   Append(&at, end, message);
   *at++ = '\n';
   const int saved_errno = errno;
-  const int fd = crash_log_path_ok
-                     ? open(crash_log_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666)
-                     : -1;
+  const int fd = crash_log_path_ok ? OpenLog(crash_log_path) : -1;
   if (fd >= 0) {
     WriteAll(fd, line, static_cast<size_t>(at - line));
     close(fd);

@@ -1,6 +1,10 @@
 // The error log (~/.Orvane-errors), with a copy on the status line of a screen.
 #pragma once
 
+#include <cstddef>
+#include <ctime>
+#include <string>
+
 struct ORV_Display;
 
 // Logs one message; with a context it also shows on that screen's status
@@ -9,11 +13,20 @@ void ORV_Error(ORV_Display* d, const char* message);
 // printf-style convenience over ORV_Error.
 void ORV_ErrorF(ORV_Display* d, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Where a message logged with a context is also shown. The status line
+// registers itself here, so the log never depends on the areas above it.
+using ORV_ErrorSink = void (*)(ORV_Display* d, const char* message, int seconds);
+void ORV_SetErrorSink(ORV_ErrorSink sink);
+
+// Never returns without memory: logs "Fatal error : NO AVAILABLE FREE MEMORY
+// ! EXITING..." and exits with status 1.
+void* ORV_malloc(size_t size);
+// The same end, as the handler main installs for a failed `new`.
+[[noreturn]] void ORV_OutOfMemory();
+
 // Formats the log line "ORV_ERROR <stamp> : <message>\n" for a message and a
 // time: the stamp is the first 19 characters of ctime's form, the message is
 // cut at 1023 characters and loses one trailing newline.
-#include <ctime>
-#include <string>
 std::string ORV_FormatErrorLine(const char* message, time_t when);
 
 // The crash handler's logging, which may run inside a faulting malloc: it

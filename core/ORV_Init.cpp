@@ -16,17 +16,18 @@
 #include "core/ORV_Mutex.hpp"
 #include "api/ORV_Api.hpp"
 #include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
 #include "menu/ORV_LaunchIcon.hpp"
 #include "menu/ORV_Menu.hpp"
 #include "notify/ORV_Presentation.hpp"
 #include "notify/ORV_Status.hpp"
 #include "notify/ORV_ToolTip.hpp"
 #include "sound/ORV_Sound.hpp"
+#include "theme/ORV_Draw.hpp"
 #include "theme/ORV_Resources.hpp"
 #include "theme/ORV_XpmUtils.hpp"
 #include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_Gnome.hpp"
-#include "wm/ORV_Utils.hpp"
 #include "workspaces/ORV_Screen.hpp"
 
 // ---- Display names ----
@@ -93,28 +94,6 @@ void ORV_FreeReservedCells(ORV_Display* d) {
   XFreeColors(d->display, DefaultColormap(d->display, DefaultScreen(d->display)),
               d->reserved_pixels, d->reserved_count, 0);
   d->reserved_count = 0;
-}
-
-namespace {
-// Loads under the capture; the message is logged after x_lock is released.
-bool TryLoadFont(ORV_Display* d, const char* name, Font* font) {
-  ORV_XErrorBegin(d);
-  *font = XLoadFont(d->display, name);
-  return !ORV_XErrorEnd(d);
-}
-}  // namespace
-
-Font ORV_LoadFont(ORV_Display* d, const std::string& name, XFontStruct** info) {
-  Font font = None;
-  if (!TryLoadFont(d, name.c_str(), &font)) {
-    ORV_ErrorF(d, "Font not found : %s", name.c_str());
-    if (!TryLoadFont(d, "fixed", &font)) {
-      ORV_Error(d, "Font not found : fixed !");
-      exit(0);
-    }
-  }
-  if (info) *info = XQueryFont(d->display, font);
-  return font;
 }
 
 namespace {
@@ -237,12 +216,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   }
 
   ORV_ReserveCells(d);
-  // ORV_InitGLX sets gl_available itself once the libraries are bound.
-  d->gl.gl_available = 0;
-  if (s.gl_enable && ORV_InitGLX(d) == -1) {
-    d->gl.gl_available = 0;
-    ORV_Error(nullptr, "OpenGL disabled");
-  }
+  ORV_SetupGL(d);
   ORV_DisplayPres(d);
   AllocColor(d, s.title_font_color, &d->title_font_color);
   AllocColor(d, s.bar_font_color, &d->bar_font_color);
@@ -262,11 +236,9 @@ int ORV_Init(ORV_Display* d, const char* name) {
     ORV_Error(nullptr, "Error while initializing graphics");
     return -1;
   }
-  d->title_height = d->pixmaps.banner_height;
+  d->title_height = d->pixmaps.sizes.title_h;
 
-  d->screens.current_workspace = 0;
-  d->screens.workspace_count = s.nb_screens;
-  d->pixmaps.backgrounds.assign(s.nb_screens > 0 ? s.nb_screens : 0, None);
+  ORV_InitWorkspaces(d);
   d->atoms.wm_delete_window = XInternAtom(d->display, "WM_DELETE_WINDOW", False);
   d->atoms.wm_protocols = XInternAtom(d->display, "WM_PROTOCOLS", False);
   d->atoms.wm_state = XInternAtom(d->display, "WM_STATE", False);
@@ -295,45 +267,16 @@ int ORV_Init(ORV_Display* d, const char* name) {
   c.move = XCreateFontCursor(d->display, XC_fleur);
   c.bar = XCreateFontCursor(d->display, XC_center_ptr);
   c.zoom = XCreateFontCursor(d->display, XC_ul_angle);
-  // The smallest client size is derived from the corner pixmap where the
-  // resize checks need it (d->pixmaps.resize_width, resize_height / 2).
+  // The smallest client size comes from the corner pixmap where the resize
+  // checks need it (ORV_FrameSizes of the theme).
 
   ORV_StatusMessage(d, "Reading background pixmaps...");
-  for (int i = 0; i < s.nb_screens && i < static_cast<int>(s.background_pixmap.size()); i++)
-    if (ORV_ReadBackground(d, s.background_pixmap[i], i) == -1)
-      ORV_Error(nullptr, "Error while reading backgrounds");
-  if (!d->pixmaps.backgrounds.empty() && d->pixmaps.backgrounds[0] != None) {
-    XSetWindowBackgroundPixmap(d->display, d->root, d->pixmaps.backgrounds[0]);
-    XClearWindow(d->display, d->root);
-  }
-
+  ORV_LoadBackgrounds(d);
   ORV_StatusMessage(d, "Initializing icons...");
-  XIconSize size = {};
-  size.min_width = size.min_height = 1;
-  size.max_width = size.max_height = 160;
-  size.width_inc = size.height_inc = 1;
-  XSetIconSizes(d->display, d->root, &size, 1);
-  d->icons.icons_left = 10;
-  d->icons.icons_gc = XCreateGC(d->display, d->root, 0, &gcv);
-  d->icons.icons_cursor = XCreateFontCursor(d->display, XC_center_ptr);
-  if (ORV_InitIcons(d, s.default_icon_pixmap, s.icon_path) == -1) {
-    ORV_ErrorF(d, "Cannot access default icon file %s/%s", s.icon_path.c_str(),
-               s.default_icon_pixmap.c_str());
-    exit(0);
-  }
-
+  ORV_InitIconArea(d);
   ORV_InitToolTip(d);
   ORV_StatusMessage(d, "Initializing bar...");
-  d->bar.bar_present = 0;
-  if (s.bar_unmapped) {
-    d->icons.icons_top = 10;
-  } else if (ORV_InitBar(d) == 0) {
-    d->bar.bar_present = 1;
-    d->icons.icons_top = d->bar.bar_height + 10;
-  } else {
-    d->icons.icons_top = 10;
-    ORV_Error(d, "Error while initializing the root bar");
-  }
+  ORV_SetupBar(d);
 
   ORV_StatusMessage(d, "Initializing question window...");
   if (ORV_InitQuestion(d) == -1) {
@@ -347,9 +290,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   }
 
   ORV_StatusMessage(d, "Initializing menu...");
-  d->menu.menu_font = ORV_LoadFont(d, s.menu_font, &d->menu.menu_font_info);
-  gcv.font = d->menu.menu_font;
-  d->menu.menu_gc = XCreateGC(d->display, d->root, GCFont, &gcv);
+  ORV_InitMenuFont(d);
   if (ORV_InitMenu(d) == -1) {
     ORV_Error(d, "Error while initializing the menu");
     ORV_FreeMenu(d);

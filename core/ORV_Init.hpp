@@ -15,11 +15,6 @@ int ORV_IsLocal(const char* name);
 void ORV_ReserveCells(ORV_Display* d);
 void ORV_FreeReservedCells(ORV_Display* d);
 
-// Loads a font; an unknown name logs "Font not found : %s" and falls back to
-// "fixed"; without "fixed" it logs "Font not found : fixed !" and exits with
-// status 0. The metrics go to *info when asked for.
-Font ORV_LoadFont(ORV_Display* d, const std::string& name, XFontStruct** info);
-
 // ---- Pure helpers ----
 
 // A display name taken apart: host, display number, screen number.

@@ -186,13 +186,6 @@ int ORV_IsDroppedEvent(int type) {
   }
 }
 
-void ORV_WakeMainLoop(ORV_Display* d) {
-  if (!d || d->wake_fd < 0) return;
-  const uint64_t one = 1;
-  // Fails only when the counter is full, and then the loop wakes anyway.
-  (void)!write(d->wake_fd, &one, sizeof one);
-}
-
 namespace {
 void AcceptPanel(ORV_Display* d) {
   if (d->api.api_listen_fd < 0 || d->api.api_client_fd >= 0) return;

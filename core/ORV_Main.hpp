@@ -35,9 +35,5 @@ void ORV_MainLoop(ORV_Display* d);
 // `handler` (ORV_Dispatch in the program). Returns 1 when it did something.
 using ORV_EventHandler = void (*)(ORV_Display* d, XEvent* ev);
 int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler);
-// Wakes the main loop of the screen. Threads other than the display thread
-// call it after their X calls: a round trip may have moved events into
-// Xlib's queue, which the loop's wait on the connection would not see.
-void ORV_WakeMainLoop(ORV_Display* d);
 // 1 for the event types the loop drops without dispatching.
 int ORV_IsDroppedEvent(int type);

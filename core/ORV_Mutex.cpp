@@ -1,19 +1,32 @@
 #include "core/ORV_Mutex.hpp"
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "core/ORV_Display.hpp"
 
 namespace {
-struct Capture {
-  Display* display;
-  unsigned char X_ERROR;
-  int num_error;
+// One capture section in progress: what the errors that arrived while it
+// was the innermost one of its connection said.
+struct Section {
+  bool caught = false;
+  int code = 0;
 };
 
 // One entry per connection. Screens run on their own connections, so keying
 // by connection keeps one screen's failed request out of another's capture.
+// Sections nest: an error belongs to the innermost open section, so a log
+// inside a capture (status line, bevel) neither arms nor clears the outer one.
+struct Capture {
+  Display* display;
+  std::vector<Section> open;
+  int last_code = 0;  // of the last error outside any section
+};
+
 // Never destroyed: exit runs static destructors while other screens' threads
 // still take errors.
 std::mutex& capture_mutex = *new std::mutex;
@@ -29,9 +42,8 @@ Capture* FindLocked(Display* display) {
 }
 
 Capture& EntryLocked(Display* display) {
-  for (Capture& c : captures)
-    if (c.display == display) return c;
-  captures.push_back({display, ORV_XERR_IDLE, 0});
+  if (Capture* c = FindLocked(display)) return *c;
+  captures.push_back({display, {}, 0});
   return captures.back();
 }
 }  // namespace
@@ -42,8 +54,12 @@ int gest_err(Display* display, XErrorEvent* event) {
     std::lock_guard<std::mutex> lock(capture_mutex);
     if (Capture* c = FindLocked(display); c || !previous_handler) {
       Capture& e = c ? *c : EntryLocked(display);
-      e.X_ERROR = ORV_XERR_CAUGHT;
-      e.num_error = event->error_code;
+      if (e.open.empty()) {
+        e.last_code = event->error_code;
+      } else {
+        e.open.back().caught = true;
+        e.open.back().code = event->error_code;
+      }
     } else {
       chain = previous_handler;
     }
@@ -70,44 +86,60 @@ void ORV_RegisterXErrors(Display* display) {
   EntryLocked(display);
 }
 
-void ORV_ArmXError(ORV_Display* d) {
-  std::lock_guard<std::mutex> lock(capture_mutex);
-  EntryLocked(d->display).X_ERROR = ORV_XERR_ARMED;
-}
-
-int ORV_XErrorCaught(ORV_Display* d, int* code) {
-  std::lock_guard<std::mutex> lock(capture_mutex);
-  Capture& c = EntryLocked(d->display);
-  if (code) *code = c.num_error;
-  return c.X_ERROR == ORV_XERR_CAUGHT;
-}
-
-void ORV_ClearXError(ORV_Display* d) {
-  std::lock_guard<std::mutex> lock(capture_mutex);
-  EntryLocked(d->display).X_ERROR = ORV_XERR_IDLE;
-}
-
 void ORV_ForgetXErrors(Display* display) {
   std::lock_guard<std::mutex> lock(capture_mutex);
   for (size_t i = 0; i < captures.size(); i++)
     if (captures[i].display == display) {
-      captures.erase(captures.begin() + i);
+      captures.erase(captures.begin() + static_cast<long>(i));
       return;
     }
 }
 
 void ORV_XErrorBegin(ORV_Display* d) {
   ORV_pthread_mutex_lock(d, &d->x_lock);
+  // Errors of earlier requests arrive now and go to the enclosing section
+  // (or none), never to this one.
   XSync(d->display, False);
-  ORV_ArmXError(d);
+  std::lock_guard<std::mutex> lock(capture_mutex);
+  EntryLocked(d->display).open.push_back({});
 }
 
 int ORV_XErrorEnd(ORV_Display* d, int* code) {
   XSync(d->display, False);
-  const int failed = ORV_XErrorCaught(d, code);
-  ORV_ClearXError(d);
+  Section mine;
+  {
+    std::lock_guard<std::mutex> lock(capture_mutex);
+    Capture& c = EntryLocked(d->display);
+    if (!c.open.empty()) {
+      mine = c.open.back();
+      c.open.pop_back();
+    }
+  }
   ORV_pthread_mutex_unlock(d, &d->x_lock);
-  return failed;
+  if (code) *code = mine.code;
+  return mine.caught ? 1 : 0;
+}
+
+int ORV_XErrorDepth(ORV_Display* d) {
+  std::lock_guard<std::mutex> lock(capture_mutex);
+  Capture* c = FindLocked(d->display);
+  return c ? static_cast<int>(c->open.size()) : 0;
+}
+
+ORV_XErrorScope::ORV_XErrorScope(ORV_Display* d) : d_(d) { ORV_XErrorBegin(d); }
+ORV_XErrorScope::~ORV_XErrorScope() {
+  if (d_) ORV_XErrorEnd(d_);
+}
+int ORV_XErrorScope::End(int* code) {
+  ORV_Display* d = std::exchange(d_, nullptr);
+  return d ? ORV_XErrorEnd(d, code) : 0;
+}
+
+void ORV_WakeMainLoop(ORV_Display* d) {
+  if (!d || d->wake_fd < 0) return;
+  const uint64_t one = 1;
+  // Fails only when the counter is full, and then the loop wakes anyway.
+  (void)!write(d->wake_fd, &one, sizeof one);
 }
 
 int ORV_pthread_mutex_init(ORV_Display* d, pthread_mutex_t* m, const pthread_mutexattr_t* attr) {

@@ -7,32 +7,42 @@
 
 struct ORV_Display;
 
-// Values of a connection's capture state.
-enum : unsigned char { ORV_XERR_IDLE = 0, ORV_XERR_CAUGHT = 1, ORV_XERR_ARMED = 2 };
-
-// The process-wide X error handler: records the error in the capture entry of
-// the connection it came from and never ends the program.
+// The process-wide X error handler: records the error in the capture of the
+// connection it came from and never ends the program.
 int gest_err(Display* display, XErrorEvent* event);
 // Installs gest_err for the process.
 void ORV_InstallErrorHandler();
 // Gives a screen's connection its own capture entry.
 void ORV_RegisterXErrors(Display* display);
-
-// The capture of one connection. Arm/Caught/Clear work on the context's own
-// connection only, so an error of one screen is never taken for another's.
-void ORV_ArmXError(ORV_Display* d);
-// 1 when an error was recorded since the capture was armed or cleared; the
-// error code goes to *code when asked for.
-int ORV_XErrorCaught(ORV_Display* d, int* code = nullptr);
-void ORV_ClearXError(ORV_Display* d);
 // Forgets the connection's entry; called before the connection is closed.
 void ORV_ForgetXErrors(Display* display);
 
-// The whole capture protocol: take x_lock, synchronise, arm ...
+// The capture protocol: take x_lock, synchronise, open a section ...
 void ORV_XErrorBegin(ORV_Display* d);
-// ... synchronise, read and clear the capture, release x_lock. Returns 1 when
-// one of the requests in between failed (its code in *code).
+// ... synchronise, close the section, release x_lock. Returns 1 when one of
+// the requests in between failed (its code in *code). Sections nest: an
+// inner one sees only its own requests' errors and leaves the outer's alone.
 int ORV_XErrorEnd(ORV_Display* d, int* code = nullptr);
+// Sections open on the context's connection (for tests and assertions).
+int ORV_XErrorDepth(ORV_Display* d);
+
+// A section bound to a scope; End reads the result early.
+class ORV_XErrorScope {
+ public:
+  explicit ORV_XErrorScope(ORV_Display* d);
+  ~ORV_XErrorScope();
+  int End(int* code = nullptr);
+  ORV_XErrorScope(const ORV_XErrorScope&) = delete;
+  ORV_XErrorScope& operator=(const ORV_XErrorScope&) = delete;
+
+ private:
+  ORV_Display* d_;
+};
+
+// Wakes the main loop of the screen. Threads other than the display thread
+// call it after their X calls: a round trip may have moved events into
+// Xlib's queue, which the loop's wait on the connection would not see.
+void ORV_WakeMainLoop(ORV_Display* d);
 
 // Thread wrappers: plain thread library calls when threads_enabled is set,
 // nothing (result 0) otherwise.

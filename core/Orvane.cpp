@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/ORV_Core.hpp"
@@ -15,6 +16,8 @@
 
 int main(int argc, char** argv) {
   ORV_InitSigCore();
+  // A failed `new` ends the way a failed ORV_malloc does.
+  std::set_new_handler([] { ORV_OutOfMemory(); });
   const std::string title = std::string("ORV - ") + ORV_VERSION_TEXT;
   const std::string stars(title.size() + 4, '*');
   printf("%s\n* %s *\n%s\n\n", stars.c_str(), title.c_str(), stars.c_str());
@@ -23,6 +26,9 @@ int main(int argc, char** argv) {
     ORV_Error(nullptr, "Error while reading options");
     return 1;
   }
+  const std::string argv0 = argc > 0 && argv[0] ? argv[0] : "Orvane";
+  ORV_PrepareRestart(ORV_RunningBinary(argv0),
+                     ORV_RestartArguments(argv0, options.display_name, options.one_display));
   if (!options.no_rc) ORV_StartOrvanerc();
 
   // Never freed: the context lives until the process ends, and no

@@ -1,5 +1,7 @@
-// Launch icons, docks and application icons.
+// Launch icons read from ".info" files.
 #pragma once
+
+#include <X11/Xlib.h>
 
 struct ORV_Display;
 
@@ -10,3 +12,5 @@ struct ORV_LaunchIconState {
 int ORV_InitLaunchIcons(ORV_Display* d);
 // Shows the launch icons read by ORV_InitLaunchIcons.
 void ORV_DisplayLaunchIcons(ORV_Display* d);
+// 1 when the event belonged to a launch icon and was handled.
+int ORV_Dispatch_LaunchIcon(ORV_Display* d, XEvent* ev);

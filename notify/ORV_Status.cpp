@@ -4,11 +4,9 @@
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
-#include "core/ORV_Init.hpp"
-#include "core/ORV_Main.hpp"
 #include "core/ORV_Mutex.hpp"
+#include "theme/ORV_Draw.hpp"
 #include "theme/ORV_XpmUtils.hpp"
-#include "wm/ORV_Utils.hpp"
 
 namespace {
 // The stored copy loses trailing blanks and line feeds, as every text read
@@ -48,7 +46,7 @@ void DrawLocked(ORV_Display* d, const char* message) {
 
   XMapRaised(dpy, w);
   XClearWindow(dpy, w);
-  ORV_WindowHighlight(d, w, 1);
+  ORV_WindowHighlight(d, w, 1, ORV_STATUS_WIDTH, ORV_StatusHeight(s.status_line_height));
   XSetForeground(dpy, s.status_gc, d->status_font_color.pixel);
   XDrawString(dpy, w, s.status_gc, l.version_x, l.version_y, ORV_VERSION_TEXT,
               sizeof(ORV_VERSION_TEXT) - 1);
@@ -143,7 +141,7 @@ GC ORV_InitStatus(ORV_Display* d, int x, int y) {
   s.deadline.reset();
   s.status_pixmap = None;
   // A missing background is only logged by the reader; the panel stays white.
-  if (ORV_ReadStatusPixmap(d, d->settings.status_pixmap) == 0) s.status_pixmap = d->pixmaps.status_pixmap;
+  if (ORV_ReadStatusPixmap(d, d->settings.status_pixmap) == 0) s.status_pixmap = d->pixmaps.status.pixmap;
 
   s.status_font = ORV_LoadFont(d, d->settings.status_font, &s.status_font_info);
   s.status_line_height = s.status_font_info->ascent + s.status_font_info->descent;
@@ -173,6 +171,8 @@ GC ORV_InitStatus(ORV_Display* d, int x, int y) {
   s.status_text.reset();
   if (d->threads_enabled && !s.status_thread.joinable())
     s.status_thread = std::thread(ORV_StatusTimeout, d);
+  // Messages logged with this screen's context show here from now on.
+  ORV_SetErrorSink(ORV_StatusMessageTimed);
   return s.status_gc;
 }
 

@@ -93,6 +93,8 @@ const G711Tables& Tables() {
   return tables;
 }
 
+bool StopAsked(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 long NowMs() {
   using namespace std::chrono;
   return long(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -239,7 +241,8 @@ bool ORV_FillBlock(ORV_Converter* c, const ORV_SoundInput& in, const ORV_SoundDe
       continue;
     }
     if (!c->pending) {
-      while (c->t > 2 * c->ns_in) {
+      for (unsigned skipped = 0; c->t > 2 * c->ns_in; skipped++) {
+        if (skipped % 4096 == 4095 && StopAsked(c->stop)) return false;
         const Next n = Available(*c, in, snd);
         if (n == Next::kStall) return false;
         if (n == Next::kEnd) return close_block();
@@ -316,20 +319,20 @@ void WriteSome(ORV_Playback* pb) {
 
 }  // namespace
 
-int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
+int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device, std::string* error) {
   ORV_AudioDevice* dev = device.get();
   const ORV_SoundDesc& snd = *pb->sound;
   if (!pb->format_chosen) {
     int mask = 0;
     if (dev->GetFormats(&mask) < 0) {
-      fputs("Can't get sound formats\n", stderr);
+      *error = "Can't get sound formats";
       return -1;
     }
     ORV_SoundDesc out = snd;
     int format;
     if (snd.encoding == ORV_ENC_ALAW) {
       if (!(mask & ORV_AFMT_A_LAW)) {
-        fputs("Can't handle ALAW encoding\n", stderr);
+        *error = "Can't handle ALAW encoding";
         return -1;
       }
       format = ORV_AFMT_A_LAW;
@@ -356,19 +359,19 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
     }
     int f = format;
     if (dev->SetFormat(&f) < 0) {
-      fprintf(stderr, "Can't set format %d\n", format);
+      *error = "Can't set format " + std::to_string(format);
       return -1;
     }
     int stereo = snd.channels == 2 ? 1 : 0;
     if (dev->SetStereo(&stereo) < 0) {
-      fputs("Can't set stereo/mono\n", stderr);
+      *error = "Can't set stereo/mono";
       return -1;
     }
     out.channels = stereo == 1 ? 2 : 1;
     int rate = snd.rate;
     // A rate of 0 would divide time by zero in the converter.
     if (dev->SetSpeed(&rate) < 0 || rate <= 0) {
-      fprintf(stderr, "Can't set speed %d\n", snd.rate);
+      *error = "Can't set speed " + std::to_string(snd.rate);
       return -1;
     }
     out.rate = rate;
@@ -377,31 +380,32 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
     out.frames = snd.frames < 0 ? -1 : int(std::min<long long>(
                                                INT_MAX, (long long)snd.frames * rate / snd.rate));
     ORV_InitConverter(&pb->conv, snd, out);
+    pb->conv.stop = pb->stop;
     pb->format_chosen = true;
   }
   const ORV_SoundDesc& out = pb->conv.out;
   int stereo = out.channels == 2 ? 1 : 0;
   if (dev->SetStereo(&stereo) < 0) {
-    fputs("Can't set stereo/mono\n", stderr);
+    *error = "Can't set stereo/mono";
     return -1;
   }
   const int format = ORV_FormatOf(out);
   if (format < 0) {
-    fputs("Bogus encoding in start_audio.\n", stderr);
+    *error = "Bogus encoding in start_audio.";
     return -1;
   }
   int f = format;
   if (dev->SetFormat(&f) < 0 || f != format) {
-    fprintf(stderr, "Can't set audio format %d\n", f);
+    *error = "Can't set audio format " + std::to_string(f);
     return -1;
   }
   int rate = out.rate;
   if (dev->SetSpeed(&rate) < 0 || rate != out.rate) {
-    fprintf(stderr, "Can't set speed %d\n", out.rate);
+    *error = "Can't set speed " + std::to_string(out.rate);
     return -1;
   }
   if (dev->Commit() < 0) {
-    fputs("Can't start the audio device\n", stderr);
+    *error = "Can't start the audio device";
     return -1;
   }
   pb->device = std::move(device);
@@ -431,10 +435,30 @@ int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device) {
   return 0;
 }
 
+int ORV_OpenOutput(ORV_Playback* pb, const std::vector<ORV_DeviceChoice>& choices, std::string* error) {
+  std::string reasons;
+  for (const ORV_DeviceChoice& choice : choices) {
+    if (StopAsked(pb->stop)) break;
+    std::string why;
+    std::unique_ptr<ORV_AudioDevice> device = choice.open(&why);
+    if (device) {
+      if (pb->device_held) pb->device_held->store(true);
+      // Each device gets its own choice of format.
+      pb->format_chosen = false;
+      if (ORV_StartAudio(pb, std::move(device), &why) == 0) return 0;
+      if (pb->device_held) pb->device_held->store(false);
+    }
+    reasons += (reasons.empty() ? "" : "; ") + choice.name + ": " + why;
+  }
+  *error = reasons;
+  return -1;
+}
+
 void ORV_StopAudio(ORV_Playback* pb) {
   if (pb->device) {
     pb->device->Reset();
     pb->device.reset();
+    if (pb->device_held) pb->device_held->store(false);
   }
   pb->drained = false;
 }
@@ -468,7 +492,9 @@ void ORV_WriteAudio(ORV_Playback* pb) {
     WriteSome(pb);
     FillWaiting(pb);
   }
-  while (Current(pb).written >= Current(pb).size) {
+  // A device that takes all it is given keeps this loop converting: it
+  // gives way to a stop between two blocks.
+  while (Current(pb).written >= Current(pb).size && !StopAsked(pb->stop)) {
     for (int tries = 0; tries < 10 && !Complete(Waiting(pb)); tries++) FillWaiting(pb);
     if (!Complete(Waiting(pb))) {
       pb->device->Post();
@@ -494,6 +520,7 @@ void ORV_UpdateAudio(ORV_Playback* pb) {
       in.eof = true;  // play what fits in memory
     }
   }
+  if (in.too_large) return;  // refused: nothing more is played
   if (in.eof) {
     ORV_SoundDesc& snd = *pb->sound;
     if (snd.data_end < 0 || snd.data_end > in.total) snd.data_end = int(std::min<long>(in.total, INT_MAX));
@@ -550,6 +577,15 @@ int ORV_PlaybackWaitMs(ORV_Playback* pb) {
 int ORV_RunPlayback(ORV_Playback* pb, int stop_fd) {
   for (;;) {
     ORV_UpdateAudio(pb);
+    if (pb->input->too_large) {
+      fprintf(stderr, "%s\n", pb->input->TooLarge().c_str());
+      ORV_StopAudio(pb);
+      return 0;
+    }
+    if (StopAsked(pb->stop)) {
+      ORV_StopAudio(pb);
+      return 1;
+    }
     if (ORV_PlaybackOver(pb)) {
       ORV_StopAudio(pb);
       return 0;
@@ -560,7 +596,7 @@ int ORV_RunPlayback(ORV_Playback* pb, int stop_fd) {
       ORV_StopAudio(pb);
       return 1;
     }
-    if (fds[0].revents) {
+    if (fds[0].revents || StopAsked(pb->stop)) {
       ORV_StopAudio(pb);
       return 1;
     }
@@ -742,7 +778,7 @@ class AlsaDevice : public ORV_AudioDevice {
 std::unique_ptr<ORV_AudioDevice> ORV_OpenOssDevice(const char* path, std::string* error) {
   const int fd = open(path, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = std::string(path) + ": " + strerror(errno);
+    *error = strerror(errno);
     return nullptr;
   }
   return std::make_unique<OssDevice>(fd);
@@ -754,13 +790,13 @@ std::unique_ptr<ORV_AudioDevice> ORV_OpenAlsaDevice(const char* name, std::strin
   snd_pcm_t* pcm = nullptr;
   int r = snd_pcm_open(&pcm, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (r < 0) {
-    *error = std::string("ALSA ") + name + ": " + snd_strerror(r);
+    *error = snd_strerror(r);
     return nullptr;
   }
   snd_pcm_hw_params_t* hw = nullptr;
   if ((r = snd_pcm_hw_params_malloc(&hw)) < 0 || (r = snd_pcm_hw_params_any(pcm, hw)) < 0 ||
       (r = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) {
-    *error = std::string("ALSA ") + name + ": " + snd_strerror(r);
+    *error = snd_strerror(r);
     if (hw) snd_pcm_hw_params_free(hw);
     snd_pcm_close(pcm);
     return nullptr;

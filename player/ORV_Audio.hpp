@@ -1,11 +1,14 @@
 // Audio output: G.711, the sample converter, the double-buffered writer and
-// the devices it writes to (OSS, with ALSA when there is no OSS device).
+// the devices it writes to (OSS, with ALSA when OSS cannot play).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "player/ORV_SoundFile.hpp"
 
@@ -47,6 +50,12 @@ struct ORV_AudioDevice {
 std::unique_ptr<ORV_AudioDevice> ORV_OpenOssDevice(const char* path, std::string* error);
 std::unique_ptr<ORV_AudioDevice> ORV_OpenAlsaDevice(const char* name, std::string* error);
 
+// A device to try, and its name in messages.
+struct ORV_DeviceChoice {
+  std::string name;
+  std::function<std::unique_ptr<ORV_AudioDevice>(std::string* error)> open;
+};
+
 // The device format for an output descriptor, or -1 when it has none.
 int ORV_FormatOf(const ORV_SoundDesc& out);
 
@@ -61,6 +70,8 @@ struct ORV_Converter {
   long cursor = 0;       // file offset of the next input byte
   long out_frames = 0;   // output frames produced so far
   bool done = false;     // the data end was reached
+  // Skipping input for a far lower output rate can take long: it stops here.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 void ORV_InitConverter(ORV_Converter* c, const ORV_SoundDesc& in, const ORV_SoundDesc& out);
@@ -97,11 +108,18 @@ struct ORV_Playback {
   // Progress watch: a device that stops playing must not keep us for ever.
   long last_played = -1;
   long last_progress_ms = 0;
+  // Set from a signal handler: every loop that converts or writes returns.
+  const std::atomic<bool>* stop = nullptr;
+  // Raised while a device is open, so that the handler knows a reset is due.
+  std::atomic<bool>* device_held = nullptr;
 };
 
-// Sets the device up and starts writing; prints its reason and returns -1
-// when the device refuses.
-int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device);
+// Sets the device up and starts writing; returns -1 with the device's
+// reason in *error when it refuses.
+int ORV_StartAudio(ORV_Playback* pb, std::unique_ptr<ORV_AudioDevice> device, std::string* error);
+// Opens and starts the first of the devices that can play the sound. When
+// none can, returns -1 with one line naming each device and its reason.
+int ORV_OpenOutput(ORV_Playback* pb, const std::vector<ORV_DeviceChoice>& choices, std::string* error);
 void ORV_StopAudio(ORV_Playback* pb);
 void ORV_KickAudio(ORV_Playback* pb);
 void ORV_WriteAudio(ORV_Playback* pb);
@@ -111,5 +129,7 @@ void ORV_UpdateAudio(ORV_Playback* pb);
 bool ORV_PlaybackOver(ORV_Playback* pb);
 // How long the loop may sleep before the device wants more (milliseconds).
 int ORV_PlaybackWaitMs(ORV_Playback* pb);
-// Plays to the end, or until stop_fd becomes readable (returns 1 then).
+// Plays to the end (returns 0), or until stop_fd becomes readable or the
+// stop flag is raised (returns 1). Input that passes its cap is refused:
+// its reason is printed and playback ends.
 int ORV_RunPlayback(ORV_Playback* pb, int stop_fd);

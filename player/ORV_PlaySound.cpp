@@ -1,4 +1,5 @@
 // The sound player: plays one sound file and exits.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -10,13 +11,19 @@
 
 namespace {
 
-int stop_pipe[2] = {-1, -1};
-volatile sig_atomic_t playing = 0;
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler sets these flags");
 
-// Until the device is open there is nothing to reset; afterwards the main
-// loop resets the device, which is not safe to do here for ALSA.
+int stop_pipe[2] = {-1, -1};
+std::atomic<bool> stop_asked{false};
+std::atomic<bool> device_held{false};
+
+// Without an open device there is nothing to reset and the process ends
+// here, whatever it was doing. With one, the main loop resets it (not safe
+// to do here for ALSA): the flag stops every loop that converts or writes,
+// the pipe wakes the wait.
 void OnTerm(int) {
-  if (!playing) _exit(0);
+  stop_asked.store(true);
+  if (!device_held.load()) _exit(0);
   const char c = 'T';
   ssize_t r = write(stop_pipe[1], &c, 1);
   (void)r;
@@ -39,21 +46,13 @@ int main(int argc, char** argv) {
   if (argc != 2) return 0;
 
   ORV_SoundInput input;
+  input.stop = &stop_asked;
   ORV_SoundDesc sound;
   const std::string reason = ORV_OpenSound(argv[1], &input, &sound);
   if (!reason.empty()) {
     fprintf(stderr, "%s\n", reason.c_str());
     return 0;
   }
-
-  std::string oss_error, alsa_error;
-  std::unique_ptr<ORV_AudioDevice> device = ORV_OpenOssDevice("/dev/dsp", &oss_error);
-  if (!device) device = ORV_OpenAlsaDevice("default", &alsa_error);
-  if (!device) {
-    fprintf(stderr, "%s; %s\n", oss_error.c_str(), alsa_error.c_str());
-    return 0;
-  }
-  playing = 1;
 
   ORV_Playback* pb = new (std::nothrow) ORV_Playback;
   if (!pb) {
@@ -62,7 +61,19 @@ int main(int argc, char** argv) {
   }
   pb->input = &input;
   pb->sound = &sound;
-  if (ORV_StartAudio(pb, std::move(device)) == 0) ORV_RunPlayback(pb, stop_pipe[0]);
+  pb->stop = &stop_asked;
+  pb->device_held = &device_held;
+  // ALSA is the usual device where OSS is gone: its absence is no news.
+  const std::vector<ORV_DeviceChoice> devices = {
+      {"/dev/dsp", [](std::string* e) { return ORV_OpenOssDevice("/dev/dsp", e); }},
+      {"ALSA default", [](std::string* e) { return ORV_OpenAlsaDevice("default", e); }},
+  };
+  std::string why;
+  if (ORV_OpenOutput(pb, devices, &why) == 0) {
+    ORV_RunPlayback(pb, stop_pipe[0]);
+  } else if (!stop_asked.load()) {
+    fprintf(stderr, "%s\n", why.c_str());
+  }
   ORV_StopAudio(pb);
   delete pb;
   return 0;

@@ -10,13 +10,11 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// Offsets in the descriptor are ints, and a sound player has no business
-// holding more than this in memory: a path such as /dev/zero must not eat it.
-constexpr long kMaxInput = 256L * 1024 * 1024;
 
 uint32_t Be32(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
@@ -250,10 +248,22 @@ ORV_SoundInput::~ORV_SoundInput() {
 }
 
 int ORV_SoundInput::ReadMore() {
-  while (!eof) {
-    if (total >= kMaxInput) {
-      eof = true;
-      break;
+  while (!eof && !(stop && stop->load(std::memory_order_relaxed))) {
+    if (total >= cap) {
+      // One byte more tells a stream that ends at the cap from one that is
+      // too long; nothing past the cap is kept.
+      unsigned char probe;
+      const ssize_t r = read(fd, &probe, 1);
+      if (r >= 0) {
+        too_large = r > 0;
+        eof = true;
+      } else if (errno != EINTR) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+        read_error = errno;
+        eof = true;
+        return -1;
+      }
+      continue;
     }
     if (blocks.empty() || blocks.back().filled == ORV_InputBlock::kRoom) {
       ORV_InputBlock b;
@@ -262,7 +272,8 @@ int ORV_SoundInput::ReadMore() {
       blocks.push_back(std::move(b));
     }
     ORV_InputBlock& b = blocks.back();
-    const ssize_t r = read(fd, b.room.get() + b.filled, ORV_InputBlock::kRoom - b.filled);
+    const size_t want = std::min(ORV_InputBlock::kRoom - b.filled, size_t(cap - total));
+    const ssize_t r = read(fd, b.room.get() + b.filled, want);
     if (r > 0) {
       b.filled += size_t(r);
       total += r;
@@ -273,11 +284,16 @@ int ORV_SoundInput::ReadMore() {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       break;
     } else {
+      read_error = errno;
       eof = true;
       return -1;
     }
   }
   return 0;
+}
+
+std::string ORV_SoundInput::TooLarge() const {
+  return name + ": too large to play (more than " + std::to_string(cap) + " bytes)";
 }
 
 void ORV_SoundInput::Copy(long pos, size_t n, unsigned char* out) const {
@@ -293,12 +309,41 @@ void ORV_SoundInput::Copy(long pos, size_t n, unsigned char* out) const {
   }
 }
 
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
+}
+
+// Why what the descriptor refers to cannot be read as a sound, or "". A
+// path must name a regular file: anything else may never end or never
+// start. Standard input streams, so only a directory is refused there.
+std::string RefuseKind(const ORV_SoundInput& in, bool stdin_stream) {
+  struct stat st;
+  if (fstat(in.fd, &st) < 0) return in.name + ": " + strerror(errno);
+  if (stdin_stream ? S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+    return in.name + ": is " + KindOf(st.st_mode) + ", not a regular file";
+  if (S_ISREG(st.st_mode) && st.st_size > in.cap)
+    return in.name + ": too large to play (" + std::to_string(st.st_size) + " bytes; at most " +
+           std::to_string(in.cap) + ")";
+  return "";
+}
+
+}  // namespace
+
 std::string ORV_OpenSound(const char* path, ORV_SoundInput* in, ORV_SoundDesc* desc) {
-  if (strcmp(path, "-") == 0) {
+  const bool stdin_stream = strcmp(path, "-") == 0;
+  if (stdin_stream) {
     in->fd = 0;
     in->own_fd = false;
   } else {
-    in->fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO without a writer must not hold the open.
+    in->fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (in->fd < 0) {
       const int err = errno;
       try {
@@ -312,15 +357,21 @@ std::string ORV_OpenSound(const char* path, ORV_SoundInput* in, ORV_SoundDesc* d
     in->own_fd = true;
   }
   try {
+    in->name = stdin_stream ? "standard input" : path;
+    std::string reason = RefuseKind(*in, stdin_stream);
+    if (!reason.empty()) return reason;
     int flags = fcntl(in->fd, F_GETFL);
     if (flags >= 0) fcntl(in->fd, F_SETFL, flags | O_NONBLOCK);
     in->ReadMore();
     // A pipe may deliver the header in pieces.
-    while (!in->eof && in->total < long(ORV_CHUNK_WINDOW)) {
+    while (!in->eof && in->total < long(ORV_CHUNK_WINDOW) &&
+           !(in->stop && in->stop->load(std::memory_order_relaxed))) {
       struct pollfd p = {in->fd, POLLIN, 0};
       if (poll(&p, 1, -1) < 0 && errno != EINTR) break;
       in->ReadMore();
     }
+    if (in->too_large) return in->TooLarge();
+    if (in->total == 0 && in->read_error) return in->name + ": " + strerror(in->read_error);
   } catch (const std::bad_alloc&) {
     return "Couldn't malloc!";
   }

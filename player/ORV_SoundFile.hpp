@@ -2,6 +2,7 @@
 // header readers that fill the sound descriptor.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,6 +35,10 @@ struct ORV_InputBlock {
   size_t filled = 0;
 };
 
+// Offsets in the descriptor are ints, and a sound player has no business
+// holding more than this in memory.
+constexpr long ORV_MAX_INPUT = 256L * 1024 * 1024;
+
 // The file's bytes as read so far.
 struct ORV_SoundInput {
   int fd = -1;
@@ -41,6 +46,12 @@ struct ORV_SoundInput {
   long total = 0;  // bytes read so far
   bool eof = false;
   std::vector<ORV_InputBlock> blocks;  // the last one is being filled
+  std::string name;            // for messages: the path, or "standard input"
+  long cap = ORV_MAX_INPUT;
+  bool too_large = false;      // more than cap bytes came: the sound is refused
+  int read_error = 0;          // errno of a failed read, which ended the input
+  // Set from a signal handler; reading stops between two reads.
+  const std::atomic<bool>* stop = nullptr;
 
   ORV_SoundInput() = default;
   ORV_SoundInput(const ORV_SoundInput&) = delete;
@@ -50,6 +61,8 @@ struct ORV_SoundInput {
   // Reads what is available without blocking. Returns -1 on a read error
   // (the input then counts as ended).
   int ReadMore();
+  // The reason a stream that passed the cap is refused.
+  std::string TooLarge() const;
   // Copies n bytes starting at file offset pos; they must have been read.
   void Copy(long pos, size_t n, unsigned char* out) const;
   // The contiguous bytes of the first block (all headers live there).

@@ -13,15 +13,18 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <system_error>
+#include <utility>
 #include <sstream>
 #include <thread>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "core/ORV_Files.hpp"
 
 extern char** environ;
 
@@ -35,22 +38,23 @@ const char* const kKeywords[ORV_SND_COUNT] = {
 
 constexpr size_t kMaxLine = 1023;
 // How long a player may take to die of SIGTERM before it is killed.
-constexpr auto kTermGrace = std::chrono::milliseconds(1000);
+constexpr int kTermGraceMs = 1000;
 
-// The process-wide sound record. It is never destroyed, so a waiter thread
-// still running when the process exits touches nothing freed.
+// The process-wide sound record. It is never destroyed, so the waiter
+// thread, which lives as long as the process, touches nothing freed at exit.
 struct SoundRecord {
+  std::mutex lock;  // guards every field below but the constant descriptor
+  std::condition_variable changed;
   unsigned char enabled = 0;
-  std::thread waiter;
-  std::mutex lock;  // guards enabled, player and files
-  std::condition_variable player_ended;
-  pid_t player = 0;
   const char* files[ORV_SND_COUNT] = {};
-  // Serialises ORV_PlaySound process-wide: stop, reap, replace in turn.
-  std::mutex play_lock;
-  // Wakes the waiter at once when a player cannot be reaped (a process that
-  // even SIGKILL does not end), so joining it never hangs.
-  int stop_waiter = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  // The player running (0: none), and the sound to play once it has ended.
+  pid_t player = 0;
+  std::optional<std::pair<std::string, std::string>> next;  // player, file
+  bool starting = false;     // the waiter is starting `next`
+  bool stop_wanted = false;  // end the player now, start nothing
+  std::thread waiter;
+  // Wakes the waiter at once out of its wait on the player process.
+  int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   // Paths handed out by ORV_SoundEntry are interned and never freed, so a
   // caller holding one while sound is switched off cannot read freed memory.
   std::set<std::string> interned;
@@ -61,12 +65,16 @@ SoundRecord& Record() {
   return *record;
 }
 
-bool Readable(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) return false;
-  fclose(f);
+// A sound file is only checked here, but a pipe would block a plain open.
+bool Readable(const std::string& path, std::string* refusal) {
+  const int fd = ORV_OpenRegular(path, refusal);
+  if (fd < 0) return false;
+  close(fd);
   return true;
 }
+
+// Nineteen lines of at most 1023 characters, with room for comments.
+constexpr size_t kMaxMappingBytes = 1 << 20;
 
 bool Blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -76,21 +84,138 @@ void Signal(pid_t player, int sig) {
   if (kill(-player, sig) < 0) kill(player, sig);
 }
 
-// Stops the recorded player: SIGTERM, then SIGKILL when it will not die,
-// and a player that not even that ends is given up. True once no player is
-// recorded; the lock stays held.
-bool StopPlayer(SoundRecord& s, std::unique_lock<std::mutex>& lk) {
-  if (s.player == 0) return true;
-  Signal(s.player, SIGTERM);
-  if (s.player_ended.wait_for(lk, kTermGrace, [&] { return s.player == 0; })) return true;
-  Signal(s.player, SIGKILL);
-  if (s.player_ended.wait_for(lk, kTermGrace, [&] { return s.player == 0; })) return true;
-  ORV_ErrorF(nullptr, "Sound player %d does not stop", int(s.player));
+void Wake(SoundRecord& s) {
   const uint64_t one = 1;
-  if (write(s.stop_waiter, &one, sizeof one) < 0) return false;
-  return s.player_ended.wait_for(lk, kTermGrace, [&] { return s.player == 0; });
+  (void)!write(s.wake_fd, &one, sizeof one);
 }
 
+void DrainWake(SoundRecord& s) {
+  uint64_t pending;
+  while (read(s.wake_fd, &pending, sizeof pending) > 0) {
+  }
+}
+
+// True once the player process has ended (and is reaped, unless the window
+// manager's children vanish by themselves).
+bool Ended(pid_t pid) {
+  int status;
+  const pid_t r = waitpid(pid, &status, WNOHANG);
+  if (r == pid || (r < 0 && errno == ECHILD)) return true;
+  return kill(pid, 0) < 0 && errno == ESRCH;
+}
+
+// Waits until the player ends or timeout_ms passes; without a bound (-1)
+// the wake descriptor ends the wait too, so a newer sound is seen at once.
+// True when the player has ended.
+bool WaitPlayer(SoundRecord& s, pid_t pid, int pidfd, int timeout_ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    if (Ended(pid)) return true;
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      wait_ms = static_cast<int>(left.count());
+    }
+    // Without a pidfd (an old kernel) the process is looked at every 20 ms.
+    if (pidfd < 0 && (wait_ms < 0 || wait_ms > 20)) wait_ms = 20;
+    // A grace period is not cut short by newer sounds: they only wait.
+    struct pollfd fds[2] = {{pidfd, POLLIN, 0}, {timeout_ms < 0 ? s.wake_fd : -1, POLLIN, 0}};
+    const int n = poll(fds, 2, wait_ms);
+    if (n > 0 && (fds[1].revents & POLLIN)) return Ended(pid);
+  }
+}
+
+// Starts a player; 0 when it could not be started (logged).
+pid_t Spawn(const std::string& player, const std::string& file) {
+  // posix_spawn rather than fork: the window manager has threads, and the
+  // child of a fork may only make async-signal-safe calls before exec.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+  char* argv[] = {const_cast<char*>(player.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, player.c_str(), nullptr, &attr, argv, environ);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    char message[1100];
+    snprintf(message, sizeof message, "Erreur d'execution de %s", player.c_str());
+    fprintf(stderr, "%s: %s\n", message, strerror(rc));
+    ORV_Error(nullptr, message);
+    return 0;
+  }
+  return pid;
+}
+
+// Ends the player: SIGTERM, SIGKILL after a grace period, and a player that
+// not even that ends is given up. Runs on the waiter only.
+void StopPlayer(SoundRecord& s, pid_t pid, int pidfd) {
+  Signal(pid, SIGTERM);
+  if (WaitPlayer(s, pid, pidfd, kTermGraceMs)) return;
+  Signal(pid, SIGKILL);
+  if (WaitPlayer(s, pid, pidfd, kTermGraceMs)) return;
+  ORV_ErrorF(nullptr, "Sound player %d does not stop", int(pid));
+}
+
+}  // namespace
+
+// Body of the waiter: starts each requested player once the previous one has
+// ended, stopping the previous one when a newer sound is asked for. Every
+// wait of the sound machinery happens here, never on a display thread.
+void ORV_WaitSound() {
+  SoundRecord& s = Record();
+  std::unique_lock<std::mutex> lk(s.lock);
+  for (;;) {
+    s.changed.wait(lk, [&] { return s.player != 0 || s.next || s.stop_wanted; });
+    if (s.player == 0) {
+      s.stop_wanted = false;
+      if (!s.next) {
+        s.changed.notify_all();
+        continue;
+      }
+      const auto [player, file] = *s.next;
+      s.next.reset();
+      s.starting = true;
+      lk.unlock();
+      const pid_t pid = Spawn(player, file);
+      lk.lock();
+      s.starting = false;
+      s.player = pid;
+      s.changed.notify_all();
+      continue;
+    }
+    const pid_t pid = s.player;
+    lk.unlock();
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    for (;;) {
+      DrainWake(s);
+      bool stop;
+      {
+        std::lock_guard<std::mutex> hold(s.lock);
+        stop = s.next.has_value() || s.stop_wanted;
+      }
+      if (stop) {
+        StopPlayer(s, pid, pidfd);
+        break;
+      }
+      if (WaitPlayer(s, pid, pidfd, -1)) break;
+    }
+    if (pidfd >= 0) close(pidfd);
+    lk.lock();
+    if (s.player == pid) s.player = 0;
+    s.changed.notify_all();
+  }
+}
+
+namespace {
 }  // namespace
 
 const char* ORV_SoundKeyword(ORV_SoundEvent event) {
@@ -177,14 +302,24 @@ void ORV_InitSound(ORV_Display* d) {
     for (const char*& f : s.files) f = nullptr;
   }
   const std::string name = dir + "/SoundMapping";
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    ORV_ErrorF(nullptr, "Can't open %s\n", name.c_str());
+  std::string text, refusal;
+  if (ORV_ReadRegularFile(name, kMaxMappingBytes, &text, &refusal) < 0) {
+    ORV_Error(nullptr, ORV_WithRefusal("Can't open " + name, refusal).c_str());
     return;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const ORV_SoundMapping m = ORV_ParseSoundMapping(text, dir, Readable);
-  for (const std::string& msg : m.messages) ORV_Error(nullptr, msg.c_str());
+  // A refused sound file's "Can't open" line says why.
+  std::map<std::string, std::string> refusals;
+  const ORV_SoundMapping m = ORV_ParseSoundMapping(text, dir, [&](const std::string& path) {
+    std::string why;
+    if (Readable(path, &why)) return true;
+    if (!why.empty()) refusals["Can't open " + path] = why;
+    return false;
+  });
+  for (const std::string& msg : m.messages) {
+    const auto refused = refusals.find(msg);
+    ORV_Error(nullptr, refused == refusals.end() ? msg.c_str()
+                                                 : ORV_WithRefusal(msg, refused->second).c_str());
+  }
   std::lock_guard<std::mutex> lk(s.lock);
   if (!s.enabled) return;  // switched off while the file was read
   for (int i = 0; i < ORV_SND_COUNT; i++)
@@ -212,86 +347,39 @@ const char* ORV_SoundEntry(ORV_SoundEvent event) {
   return s.files[event];
 }
 
-void ORV_WaitSound(pid_t pid) {
-  SoundRecord& s = Record();
-  int status;
-  bool ended = true;
-  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
-  if (pidfd >= 0) {
-    struct pollfd fds[2] = {{pidfd, POLLIN, 0}, {s.stop_waiter, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-    }
-    close(pidfd);
-    ended = fds[0].revents != 0;
-  }
-  // With SIGCHLD ignored this still returns (ECHILD) once the player is gone.
-  while (ended && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  std::lock_guard<std::mutex> lk(s.lock);
-  if (s.player == pid) s.player = 0;
-  s.player_ended.notify_all();
-}
-
 void ORV_PlaySound(ORV_Display* d, const char* sound_file) {
   if (!d || !sound_file) return;
   SoundRecord& s = Record();
-  std::lock_guard<std::mutex> serial(s.play_lock);
-  const std::string file = sound_file;
-  std::string player;
-  {
-    std::unique_lock<std::mutex> lk(s.lock);
-    if (!s.enabled) return;
-    if (!StopPlayer(s, lk)) return;  // never two players at once: this sound is dropped
-    player = d->settings.sound_player;
-  }
-  if (s.waiter.joinable()) s.waiter.join();
-  uint64_t pending;
-  while (read(s.stop_waiter, &pending, sizeof pending) > 0) {
-  }
-
-  // posix_spawn rather than fork: the window manager has threads, and the
-  // child of a fork may only make async-signal-safe calls before exec.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  char* argv[] = {const_cast<char*>(player.c_str()), const_cast<char*>(file.c_str()), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, player.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    char message[1100];
-    snprintf(message, sizeof message, "Erreur d'execution de %s", player.c_str());
-    ORV_Error(nullptr, message);
-    fprintf(stderr, "%s: %s\n", message, strerror(rc));
-    return;
-  }
   std::lock_guard<std::mutex> lk(s.lock);
-  // Recorded here rather than by the waiter, so the next sound can always
-  // stop this one.
-  s.player = pid;
-  try {
-    s.waiter = std::thread(ORV_WaitSound, pid);
-  } catch (const std::system_error&) {
-    s.player = 0;
-    ORV_Error(nullptr, "Cannot createsound waiter thread");
+  if (!s.enabled) return;
+  // A newer sound replaces one that waits for the previous player to end.
+  s.next.emplace(d->settings.sound_player, sound_file);
+  if (!s.waiter.joinable()) {
+    try {
+      s.waiter = std::thread(ORV_WaitSound);
+    } catch (const std::system_error&) {
+      // Played, but nobody waits for it: the next sound cannot stop it.
+      ORV_Error(nullptr, "Cannot createsound waiter thread");
+      const auto [player, file] = *s.next;
+      s.next.reset();
+      Spawn(player, file);
+      return;
+    }
   }
+  Wake(s);
+  s.changed.notify_all();
 }
 
 void ORV_WaitSoundEnd(int timeout_ms) {
   SoundRecord& s = Record();
-  std::lock_guard<std::mutex> serial(s.play_lock);
-  {
-    std::unique_lock<std::mutex> lk(s.lock);
-    if (!s.player_ended.wait_for(lk, std::chrono::milliseconds(timeout_ms), [&] { return s.player == 0; }) &&
-        !StopPlayer(s, lk))
-      return;
-  }
-  if (s.waiter.joinable()) s.waiter.join();
+  std::unique_lock<std::mutex> lk(s.lock);
+  if (!s.waiter.joinable()) return;
+  auto quiet = [&] { return s.player == 0 && !s.next && !s.starting; };
+  if (s.changed.wait_for(lk, std::chrono::milliseconds(timeout_ms), quiet)) return;
+  s.next.reset();
+  s.stop_wanted = true;
+  Wake(s);
+  s.changed.notify_all();
+  // Bounded by the waiter's two grace periods.
+  s.changed.wait_for(lk, std::chrono::milliseconds(3 * kTermGraceMs), quiet);
 }

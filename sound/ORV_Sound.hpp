@@ -30,9 +30,11 @@ int ORV_IsSoundEnabled(ORV_Display* d);
 // The text stays valid for the life of the process.
 const char* ORV_SoundEntry(ORV_SoundEvent event);
 // Plays one sound file (nullptr: nothing), stopping the previous player.
+// Returns at once: the waiter thread stops the previous player and starts
+// this one, so two players never run together.
 void ORV_PlaySound(ORV_Display* d, const char* sound_file);
-// Body of the waiter thread: reaps the player process pid.
-void ORV_WaitSound(pid_t pid);
+// Body of the waiter thread, which lives as long as the process.
+void ORV_WaitSound();
 // Waits until the last player has ended by itself, at most timeout_ms; a
 // player still running then is stopped. For the exit, after SessionEnd.
 void ORV_WaitSoundEnd(int timeout_ms = 10000);

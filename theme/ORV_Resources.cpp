@@ -22,17 +22,29 @@ struct Key {
   std::string ORV_Settings::*text = nullptr;
   int ORV_Settings::*integer = nullptr;
   unsigned char ORV_Settings::*flag = nullptr;
+  int min = INT_MIN, max = INT_MAX;  // integers outside give the default
 };
 
 constexpr Key T(const char* n, const char* c, std::string ORV_Settings::*f) {
   return {n, c, Kind::Text, f, nullptr, nullptr};
 }
-constexpr Key I(const char* n, const char* c, int ORV_Settings::*f, Kind k = Kind::Integer) {
+// Every integer key has a range: the values feed pixel arithmetic and X
+// requests, where an extreme one overflows or wraps.
+constexpr Key I(const char* n, const char* c, int ORV_Settings::*f, int min, int max) {
+  return {n, c, Kind::Integer, nullptr, f, nullptr, min, max};
+}
+constexpr Key C(const char* n, const char* c, int ORV_Settings::*f, Kind k) {
   return {n, c, k, nullptr, f, nullptr};
 }
 constexpr Key F(const char* n, const char* c, unsigned char ORV_Settings::*f, Kind k) {
   return {n, c, k, nullptr, nullptr, f};
 }
+
+// Spaces and offsets inside a banner: far more than any banner, far less
+// than what would overflow the title layout's sums.
+constexpr int kMaxBannerOffset = 4096;
+// A position on the screen: X coordinates are 16-bit.
+constexpr int kMinPosition = -32768, kMaxPosition = 32767;
 
 using S = ORV_Settings;
 // The indexed keys (backgrounds, workspace names) are handled by the array
@@ -79,7 +91,7 @@ const Key kKeys[] = {
     T("ORV.MenuDef", "File", &S::menu_def),
     T("ORV.MenuIconPath", "Path", &S::menu_icon_path),
     T("ORV.TitleFont", "Font", &S::title_font),
-    I("ORV.TitleBase", "Integer", &S::title_base),
+    I("ORV.TitleBase", "Integer", &S::title_base, 0, kMaxBannerOffset),
     T("ORV.MenuFont", "Font", &S::menu_font),
     T("ORV.BarFont", "Font", &S::bar_font),
     T("ORV.PresPixmap", "Pixmap", &S::pres_pixmap),
@@ -88,7 +100,8 @@ const Key kKeys[] = {
     T("ORV.QuestionNoPixmap", "Pixmap", &S::question_no_pixmap),
     T("ORV.QuestionFont", "String", &S::question_font),
     T("ORV.QuestionFontColor", "Pixmap", &S::question_font_color),
-    I("ORV.NbScreens", "Integer", &S::nb_screens),
+    // Its own rule below, kept from before ranges: 1..ORV_MAX_WORKSPACES.
+    I("ORV.NbScreens", "Integer", &S::nb_screens, INT_MIN, INT_MAX),
     T("ORV.IdlePixmap", "Pixmap", &S::idle_pixmap),
     T("ORV.SelectedPixmap", "Pixmap", &S::selected_pixmap),
     T("ORV.ArrowPixmap", "Pixmap", &S::arrow_pixmap),
@@ -100,24 +113,30 @@ const Key kKeys[] = {
     T("ORV.ToolTipFontColor", "String", &S::tool_tip_font_color),
     T("ORV.BorderColor", "String", &S::border_color),
     T("ORV.LaunchIconDir", "Path", &S::launch_icon_dir),
-    I("ORV.TransitionSteps", "Integer", &S::transition_steps),
+    // 0 moves in a single pass; each step is a request per piece, so a few
+    // hundred already take seconds.
+    I("ORV.TransitionSteps", "Integer", &S::transition_steps, 0, 300),
     T("ORV.DockFile", "Path", &S::dock_file),
     F("ORV.FixedPanel", "String", &S::fixed_panel, Kind::OnIfTrue),
-    I("ORV.Panel.x", "Integer", &S::panel_x),
-    I("ORV.Panel.y", "Integer", &S::panel_y),
-    I("ORV.SpaceBeforeTitle", "Integer", &S::space_before_title),
-    I("ORV.SpaceAfterTitle", "Integer", &S::space_after_title),
-    I("ORV.MinColorForApplications", "Integer", &S::min_color_for_applications),
+    I("ORV.Panel.x", "Integer", &S::panel_x, kMinPosition, kMaxPosition),
+    I("ORV.Panel.y", "Integer", &S::panel_y, kMinPosition, kMaxPosition),
+    I("ORV.SpaceBeforeTitle", "Integer", &S::space_before_title, 0, kMaxBannerOffset),
+    I("ORV.SpaceAfterTitle", "Integer", &S::space_after_title, 0, kMaxBannerOffset),
+    // Start-up reports counts beyond a 256-cell colormap itself; the bound
+    // is the largest colormap there is.
+    I("ORV.MinColorForApplications", "Integer", &S::min_color_for_applications, 0, 65535),
     F("ORV.LeftHanded", "String", &S::left_handed, Kind::OnIfTrue),
     F("ORV.GLEnable", "String", &S::gl_enable, Kind::OffUnlessTrue),
     T("ORV.SoundsPath", "Path", &S::sounds_path),
-    I("ORV.SoundEnable", "String", &S::sound_enable, Kind::Sound),
+    C("ORV.SoundEnable", "String", &S::sound_enable, Kind::Sound),
     T("ORV.SoundPlayer", "Path", &S::sound_player),
-    I("ORV.PanelWidth", "Integer", &S::panel_width),
+    // One overview cell; the overview of ORV_MAX_WORKSPACES cells must stay
+    // within X's 16-bit window width.
+    I("ORV.PanelWidth", "Integer", &S::panel_width, 1, 65535 / ORV_MAX_WORKSPACES),
     F("ORV.BarUnmapped", "String", &S::bar_unmapped, Kind::OnIfTrue),
     T("ORV.AppIconsFile", "Path", &S::app_icons_file),
-    I("ORV.RaiseWindowPolicy", "String", &S::raise_window_policy, Kind::RaisePolicy),
-    I("ORV.SelectWindowPolicy", "String", &S::select_window_policy, Kind::SelectPolicy),
+    C("ORV.RaiseWindowPolicy", "String", &S::raise_window_policy, Kind::RaisePolicy),
+    C("ORV.SelectWindowPolicy", "String", &S::select_window_policy, Kind::SelectPolicy),
     F("ORV.BackingStoreEnable", "String", &S::backing_store_enable, Kind::OffUnlessTrue),
     T("ORV.StatusPixmap", "String", &S::status_pixmap),
     T("ORV.StatusFont", "String", &S::status_font),
@@ -150,6 +169,11 @@ bool Lookup(XrmDatabase db, const char* name, const char* cls, std::string* valu
   if (type != XrmStringToQuark("String") || !v.addr) return false;
   value->assign(v.addr, strnlen(v.addr, v.size));
   return true;
+}
+
+const ORV_Settings& Defaults() {
+  static const ORV_Settings* defaults = new ORV_Settings;
+  return *defaults;
 }
 
 struct DatabaseCloser {
@@ -186,6 +210,13 @@ std::string ORV_AllocString(char* text) {
 
 std::string ORV_AllocString(std::string_view text) {
   return std::string(text.data(), TrimmedLength(text.data(), text.size()));
+}
+
+std::vector<ORV_IntegerKey> ORV_IntegerKeys() {
+  std::vector<ORV_IntegerKey> out;
+  for (const Key& k : kKeys)
+    if (k.kind == Kind::Integer) out.push_back({k.name, k.integer, k.min, k.max});
+  return out;
 }
 
 int ORV_ResourceInt(const char* value) {
@@ -237,9 +268,18 @@ int ORV_ApplyResourceString(ORV_Settings* s, const char* resource_string) {
       case Kind::Text:
         s->*k.text = ORV_AllocString(std::string_view(v));
         break;
-      case Kind::Integer:
-        s->*k.integer = ORV_ResourceInt(v.c_str());
+      case Kind::Integer: {
+        const int n = ORV_ResourceInt(v.c_str());
+        if (n >= k.min && n <= k.max) {
+          s->*k.integer = n;
+        } else {
+          const int fallback = Defaults().*k.integer;
+          ORV_ErrorF(nullptr, "%s : %.40s out of range %d..%d, %d used", k.name,
+                     ORV_AllocString(std::string_view(v)).c_str(), k.min, k.max, fallback);
+          s->*k.integer = fallback;
+        }
         break;
+      }
       case Kind::OnIfTrue:
         if (ORV_ResourceIsTrue(v.c_str())) s->*k.flag = 1;
         break;

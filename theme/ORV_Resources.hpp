@@ -152,6 +152,16 @@ int ORV_ReadResourceStrings(ORV_Settings* s, const char* display_string,
 // One pass over one resource string (see ORV_ReadResourceStrings).
 int ORV_ApplyResourceString(ORV_Settings* s, const char* resource_string);
 
+// An integer key and the range its values are held to: a value outside is
+// logged and gives the default. ORV.NbScreens is listed with no range; its
+// own rule is that of ORV_MAX_WORKSPACES.
+struct ORV_IntegerKey {
+  const char* name;
+  int ORV_Settings::*field;
+  int min, max;
+};
+std::vector<ORV_IntegerKey> ORV_IntegerKeys();
+
 // Trailing blanks (except a first character) and line feeds removed from
 // text itself, which is shortened in place; returns the owned copy.
 std::string ORV_AllocString(char* text);

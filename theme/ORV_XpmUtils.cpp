@@ -2,12 +2,16 @@
 // and the theme loaders that fill the screen's pixmap block.
 #include "theme/ORV_XpmUtils.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "core/ORV_Files.hpp"
 
 namespace {
 
@@ -61,26 +65,34 @@ void Deliver(ORV_Display* d, Pixmap p, Pixmap m, int w, int h, XpmAttributes* a,
   FreeAttributes(a);
 }
 
+// Read into memory through the regular-file check rather than by libXpm,
+// whose own open would block on a pipe. Four characters per pixel leave room
+// for any XPM within the pixel bound.
+constexpr size_t kMaxXpmBytes = ORV_MAX_IMAGE_PIXELS * 4;
+
 int ReadXpm(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mask,
             int* width, int* height, std::vector<unsigned long>* pixels) {
+  std::string text, refusal;
+  if (ORV_ReadRegularFile(path, kMaxXpmBytes, &text, &refusal) < 0) {
+    if (refusal.empty())
+      ErrorMessage(d, XpmOpenFailed, path);
+    else
+      ORV_Error(nullptr, ORV_WithRefusal("Xpm Error: Cannot open file " + path, refusal).c_str());
+    return -1;
+  }
   // libXpm allocates the pixel array the header asks for before it reads a
   // single row, so a few hostile bytes could claim gigabytes.
-  if (FILE* f = fopen(path.c_str(), "rb")) {
-    char head[4096];
-    const size_t n = fread(head, 1, sizeof head, f);
-    fclose(f);
-    unsigned w = 0, h = 0;
-    if (ORV_XpmHeaderSize(head, n, &w, &h) == 0 &&
-        (w > ORV_MAX_IMAGE_SIDE || h > ORV_MAX_IMAGE_SIDE ||
-         static_cast<unsigned long>(w) * h > ORV_MAX_IMAGE_PIXELS)) {
-      ErrorMessage(d, XpmNoMemory, path);
-      return -1;
-    }
+  unsigned w = 0, h = 0;
+  if (ORV_XpmHeaderSize(text.data(), text.size(), &w, &h) == 0 &&
+      (w > ORV_MAX_IMAGE_SIDE || h > ORV_MAX_IMAGE_SIDE ||
+       static_cast<unsigned long>(w) * h > ORV_MAX_IMAGE_PIXELS)) {
+    ErrorMessage(d, XpmNoMemory, path);
+    return -1;
   }
   XpmAttributes a = ColourRequest();
   Pixmap p = None, m = None;
   const int status =
-      XpmReadFileToPixmap(d->display, d->image_window, path.c_str(), &p, &m, &a);
+      XpmCreatePixmapFromBuffer(d->display, d->image_window, text.data(), &p, &m, &a);
   if (status != XpmSuccess) {
     ErrorMessage(d, status, path);
     Discard(d, p, m, &a);
@@ -128,14 +140,21 @@ int ORV_XpmHeaderSize(const char* text, size_t size, unsigned* width, unsigned* 
 }
 
 int ORV_DispatchImageFormat(const std::string& path) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) {
-    ORV_ErrorF(nullptr, "Error while opening %s\n", path.c_str());
+  std::string refusal;
+  const int fd = ORV_OpenRegular(path, &refusal);
+  if (fd < 0) {
+    ORV_Error(nullptr, ORV_WithRefusal("Error while opening " + path, refusal).c_str());
     return -1;
   }
   unsigned char head[10];
-  const size_t n = fread(head, 1, sizeof head, f);
-  fclose(f);
+  size_t n = 0;
+  while (n < sizeof head) {
+    const ssize_t got = read(fd, head + n, sizeof head - n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    n += static_cast<size_t>(got);
+  }
+  close(fd);
   const int format = ORV_ImageFormatOf(head, n);
   if (format < 0) ORV_ErrorF(nullptr, "Unknomw format for image %s\n", path.c_str());
   return format;
@@ -167,9 +186,10 @@ int ErrorMessage(ORV_Display*, int status, const std::string& path) {
 int ORV_ReadDecoded(ORV_Display* d, const std::string& path, ORV_Decoder decode,
                     const char* failure, Pixmap* pixmap, Pixmap* mask, int* width,
                     int* height, std::vector<unsigned long>* pixels) {
-  FILE* f = fopen(path.c_str(), "rb");
+  std::string refusal;
+  FILE* f = ORV_FopenRegular(path, &refusal);
   if (!f) {
-    ORV_ErrorF(nullptr, "Unable to open file %s\n", path.c_str());
+    ORV_Error(nullptr, ORV_WithRefusal("Unable to open file " + path, refusal).c_str());
     return -1;
   }
   ORV_ImageData image;
@@ -290,17 +310,18 @@ int ORV_ReadButtonBackgroundPixmaps(ORV_Display* d, const std::string& icon_path
   ORV_ThemePixmaps& t = d->pixmaps;
   FrameReader r{d, icon_path};
 
+  ORV_FrameSizes& z = t.sizes;
+  z = ORV_FrameSizes{};
   struct Button {
     const std::string &up_name, &down_name;
     ORV_PixmapPiece &up, &down;
     int &width, &height;
   } buttons[] = {
-      {s.icon_close_up, s.icon_close_down, t.close_up, t.close_down, t.close_width,
-       t.close_height},
-      {s.icon_to_bar_up, s.icon_to_bar_down, t.to_bar_up, t.to_bar_down, t.to_bar_width,
-       t.to_bar_height},
-      {s.icon_iconify_up, s.icon_iconify_down, t.iconify_up, t.iconify_down, t.iconify_width,
-       t.iconify_height},
+      {s.icon_close_up, s.icon_close_down, t.close_up, t.close_down, z.close_w, z.close_h},
+      {s.icon_to_bar_up, s.icon_to_bar_down, t.to_bar_up, t.to_bar_down, z.to_bar_w,
+       z.to_bar_h},
+      {s.icon_iconify_up, s.icon_iconify_down, t.iconify_up, t.iconify_down, z.iconify_w,
+       z.iconify_h},
   };
   for (Button& b : buttons) {
     const bool up_read = r.Read(b.up_name, &b.up);
@@ -312,8 +333,8 @@ int ORV_ReadButtonBackgroundPixmaps(ORV_Display* d, const std::string& icon_path
 
   // Both corners share the left corner's size.
   const bool g_read = r.Read(s.icon_resize_g_up, &t.resize_g_up);
-  t.resize_width = t.resize_g_up.width;
-  t.resize_height = t.resize_g_up.height;
+  z.corner_w = t.resize_g_up.width;
+  z.corner_h = t.resize_g_up.height;
   const std::pair<const std::string*, ORV_PixmapPiece*> corners[] = {
       {&s.icon_resize_g_down, &t.resize_g_down},
       {&s.icon_resize_d_up, &t.resize_d_up},
@@ -321,98 +342,85 @@ int ORV_ReadButtonBackgroundPixmaps(ORV_Display* d, const std::string& icon_path
   };
   for (const auto& [name, piece] : corners)
     if (r.Read(*name, piece) && g_read)
-      r.SameSize(*piece, t.resize_width, t.resize_height, *name, s.icon_resize_g_up);
+      r.SameSize(*piece, z.corner_w, z.corner_h, *name, s.icon_resize_g_up);
 
   // Banner: the title up G image gives the G width and the banner height.
   const bool tg = r.Read(s.title_background_pixmap_up_g, &t.title_up_g);
-  t.g_width = t.title_up_g.width;
-  t.banner_height = t.title_up_g.height;
+  z.g_w = t.title_up_g.width;
+  z.title_h = t.title_up_g.height;
   const auto follows = [&](const std::string& name, ORV_PixmapPiece* piece, bool model_read,
                            int w, const std::string& model) {
-    if (r.Read(name, piece) && model_read) r.SameSize(*piece, w, t.banner_height, name, model);
+    if (r.Read(name, piece) && model_read) r.SameSize(*piece, w, z.title_h, name, model);
   };
-  follows(s.title_background_pixmap_down_g, &t.title_down_g, tg, t.g_width,
+  follows(s.title_background_pixmap_down_g, &t.title_down_g, tg, z.g_w,
           s.title_background_pixmap_up_g);
-  follows(s.title_background_pixmap_selected_g, &t.title_selected_g, tg, t.g_width,
+  follows(s.title_background_pixmap_selected_g, &t.title_selected_g, tg, z.g_w,
           s.title_background_pixmap_up_g);
 
   const bool tm = r.Read(s.title_background_pixmap_up_m, &t.title_up_m);
-  t.m_width = t.title_up_m.width;
+  z.m_w = t.title_up_m.width;
   if (tm && tg)
-    r.SameHeight(t.title_up_m, t.banner_height, s.title_background_pixmap_up_m,
+    r.SameHeight(t.title_up_m, z.title_h, s.title_background_pixmap_up_m,
                  s.title_background_pixmap_up_g);
-  follows(s.title_background_pixmap_down_m, &t.title_down_m, tm && tg, t.m_width,
+  follows(s.title_background_pixmap_down_m, &t.title_down_m, tm && tg, z.m_w,
           s.title_background_pixmap_up_m);
-  follows(s.title_background_pixmap_selected_m, &t.title_selected_m, tm && tg, t.m_width,
+  follows(s.title_background_pixmap_selected_m, &t.title_selected_m, tm && tg, z.m_w,
           s.title_background_pixmap_up_m);
 
   const bool td = r.Read(s.title_background_pixmap_up_d, &t.title_up_d);
-  t.d_width = t.title_up_d.width;
+  z.d_w = t.title_up_d.width;
   if (td && tg)
-    r.SameHeight(t.title_up_d, t.banner_height, s.title_background_pixmap_up_d,
+    r.SameHeight(t.title_up_d, z.title_h, s.title_background_pixmap_up_d,
                  s.title_background_pixmap_up_g);
-  follows(s.title_background_pixmap_down_d, &t.title_down_d, td && tg, t.d_width,
+  follows(s.title_background_pixmap_down_d, &t.title_down_d, td && tg, z.d_w,
           s.title_background_pixmap_up_d);
-  follows(s.title_background_pixmap_selected_d, &t.title_selected_d, td && tg, t.d_width,
-          s.title_background_pixmap_up_d);
-
-  follows(s.bar_background_pixmap_up_g, &t.bar_up_g, tg, t.g_width,
-          s.title_background_pixmap_up_g);
-  follows(s.bar_background_pixmap_down_g, &t.bar_down_g, tg, t.g_width,
-          s.title_background_pixmap_up_g);
-  follows(s.bar_background_pixmap_selected_g, &t.bar_selected_g, tg, t.g_width,
-          s.title_background_pixmap_up_g);
-  follows(s.bar_background_pixmap_up_m, &t.bar_up_m, tm && tg, t.m_width,
-          s.title_background_pixmap_up_m);
-  follows(s.bar_background_pixmap_down_m, &t.bar_down_m, tm && tg, t.m_width,
-          s.title_background_pixmap_up_m);
-  follows(s.bar_background_pixmap_selected_m, &t.bar_selected_m, tm && tg, t.m_width,
-          s.title_background_pixmap_up_m);
-  follows(s.bar_background_pixmap_up_d, &t.bar_up_d, td && tg, t.d_width,
-          s.title_background_pixmap_up_d);
-  follows(s.bar_background_pixmap_down_d, &t.bar_down_d, td && tg, t.d_width,
-          s.title_background_pixmap_up_d);
-  follows(s.bar_background_pixmap_selected_d, &t.bar_selected_d, td && tg, t.d_width,
+  follows(s.title_background_pixmap_selected_d, &t.title_selected_d, td && tg, z.d_w,
           s.title_background_pixmap_up_d);
 
-  ORV_PixmapPiece tooltip, idle, selected, arrow;
-  r.Read(s.tool_tip_pixmap, &tooltip, false);
-  t.tooltip_pixmap = tooltip.pixmap;
-  t.tooltip_width = tooltip.width;
-  t.tooltip_height = tooltip.height;
-  r.Read(s.idle_pixmap, &idle, false);
-  t.idle_pixmap = idle.pixmap;
-  t.idle_width = idle.width;
-  t.idle_height = idle.height;
-  r.Read(s.selected_pixmap, &selected, false);
-  t.selected_pixmap = selected.pixmap;
-  t.selected_width = selected.width;
-  t.selected_height = selected.height;
-  r.Read(s.arrow_pixmap, &arrow);
-  t.arrow_pixmap = arrow.pixmap;
-  t.arrow_mask = arrow.mask;
-  t.arrow_width = arrow.width;
-  t.arrow_height = arrow.height;
+  follows(s.bar_background_pixmap_up_g, &t.bar_up_g, tg, z.g_w,
+          s.title_background_pixmap_up_g);
+  follows(s.bar_background_pixmap_down_g, &t.bar_down_g, tg, z.g_w,
+          s.title_background_pixmap_up_g);
+  follows(s.bar_background_pixmap_selected_g, &t.bar_selected_g, tg, z.g_w,
+          s.title_background_pixmap_up_g);
+  follows(s.bar_background_pixmap_up_m, &t.bar_up_m, tm && tg, z.m_w,
+          s.title_background_pixmap_up_m);
+  follows(s.bar_background_pixmap_down_m, &t.bar_down_m, tm && tg, z.m_w,
+          s.title_background_pixmap_up_m);
+  follows(s.bar_background_pixmap_selected_m, &t.bar_selected_m, tm && tg, z.m_w,
+          s.title_background_pixmap_up_m);
+  follows(s.bar_background_pixmap_up_d, &t.bar_up_d, td && tg, z.d_w,
+          s.title_background_pixmap_up_d);
+  follows(s.bar_background_pixmap_down_d, &t.bar_down_d, td && tg, z.d_w,
+          s.title_background_pixmap_up_d);
+  follows(s.bar_background_pixmap_selected_d, &t.bar_selected_d, td && tg, z.d_w,
+          s.title_background_pixmap_up_d);
 
-  t.button_column_width =
-      std::max({t.close_width, t.to_bar_width, t.iconify_width, t.resize_width / 2});
-  d->title_height = t.banner_height;
+  r.Read(s.tool_tip_pixmap, &t.tooltip, false);
+  r.Read(s.idle_pixmap, &t.idle, false);
+  r.Read(s.selected_pixmap, &t.selected, false);
+  r.Read(s.arrow_pixmap, &t.arrow);
+
+  z.button_column_w = ORV_ButtonColumnWidth(z);
+  d->title_height = z.title_h;
   return r.result;
+}
+
+int ORV_ButtonColumnWidth(const ORV_FrameSizes& s) {
+  return std::max({s.close_w, s.to_bar_w, s.iconify_w, s.corner_w / 2});
 }
 
 int ORV_InitIcons(ORV_Display* d, const std::string& file, const std::string& icon_path) {
   ORV_ThemePixmaps& t = d->pixmaps;
-  Pixmap p = None, m = None;
-  int w = 0, h = 0;
-  if (ORV_ReadPixmap(d, icon_path + "/" + file, &p, &m, &w, &h) < 0) return -1;
-  t.default_icon = p;
-  t.default_icon_mask = m;
-  t.default_icon_width = w;
-  t.default_icon_height = h;
+  ORV_PixmapPiece icon;
+  if (ORV_ReadPixmap(d, icon_path + "/" + file, &icon.pixmap, &icon.mask, &icon.width,
+                     &icon.height) < 0)
+    return -1;
+  t.default_icon = icon;
   Window root;
   int x, y;
   unsigned gw, gh, border, depth;
-  if (XGetGeometry(d->display, p, &root, &x, &y, &gw, &gh, &border, &depth))
+  if (XGetGeometry(d->display, icon.pixmap, &root, &x, &y, &gw, &gh, &border, &depth))
     t.default_icon_depth = static_cast<int>(depth);
   return 0;
 }
@@ -420,26 +428,30 @@ int ORV_InitIcons(ORV_Display* d, const std::string& file, const std::string& ic
 int ORV_ReadBarPixmaps(ORV_Display* d, const std::string& ordinary, const std::string& other,
                        const std::string& command) {
   ORV_ThemePixmaps& t = d->pixmaps;
-  ORV_ReadPixmap(d, ordinary, &t.bar_pixmap, nullptr, &t.bar_width, &t.bar_height);
-  ORV_ReadPixmap(d, other, &t.bar_other_pixmap, nullptr, &t.bar_other_width,
-                 &t.bar_other_height);
-  return ORV_ReadPixmap(d, command, &t.bar_command_pixmap, nullptr, &t.bar_command_width,
-                        &t.bar_command_height);
+  auto read = [d](const std::string& path, ORV_PixmapPiece* p) {
+    *p = ORV_PixmapPiece{};
+    return ORV_ReadPixmap(d, path, &p->pixmap, nullptr, &p->width, &p->height);
+  };
+  read(ordinary, &t.bar);
+  read(other, &t.bar_other);
+  return read(command, &t.bar_command);
 }
 
 int ORV_ReadStatusPixmap(ORV_Display* d, const std::string& path) {
-  ORV_ThemePixmaps& t = d->pixmaps;
-  return ORV_ReadPixmap(d, path, &t.status_pixmap, nullptr, &t.status_width, &t.status_height);
+  ORV_PixmapPiece& p = d->pixmaps.status;
+  p = ORV_PixmapPiece{};
+  return ORV_ReadPixmap(d, path, &p.pixmap, nullptr, &p.width, &p.height);
 }
 
 int ORV_ReadBackground(ORV_Display* d, const std::string& path, int workspace) {
   if (workspace < 0) return -1;
-  std::vector<Pixmap>& backgrounds = d->pixmaps.backgrounds;
-  if (backgrounds.size() <= static_cast<size_t>(workspace)) backgrounds.resize(workspace + 1);
+  std::vector<ORV_WorkspaceSlot>& slots = d->screens.workspaces;
+  if (slots.size() <= static_cast<size_t>(workspace)) slots.resize(workspace + 1);
+  Pixmap& background = slots[workspace].background;
   // A background replaced at run time is freed; the root keeps its own
   // reference to whatever it shows.
-  if (backgrounds[workspace]) XFreePixmap(d->display, backgrounds[workspace]);
-  backgrounds[workspace] = None;
+  if (background) XFreePixmap(d->display, background);
+  background = None;
   if (path.compare(0, 4, "None") == 0) return 0;
-  return ORV_ReadPixmap(d, path, &backgrounds[workspace]);
+  return ORV_ReadPixmap(d, path, &background);
 }

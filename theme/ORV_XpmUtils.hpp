@@ -18,6 +18,22 @@ struct ORV_PixmapPiece {
   int width = 0, height = 0;
 };
 
+// Sizes of the frame pieces, derived once from the theme's images: the
+// close, to-bar and iconify buttons, one size for both resize corners (the
+// left one's), the banner parts' widths, the banner height and the width of
+// the button column (the widest button, or half the corner width).
+struct ORV_FrameSizes {
+  int close_w = 0, close_h = 0;
+  int to_bar_w = 0, to_bar_h = 0;
+  int iconify_w = 0, iconify_h = 0;
+  int corner_w = 0, corner_h = 0;
+  int g_w = 0, m_w = 0, d_w = 0;
+  int title_h = 0;
+  int button_column_w = 0;
+};
+// The button column of a size record: max(close, to-bar, iconify, corner / 2).
+int ORV_ButtonColumnWidth(const ORV_FrameSizes& s);
+
 // The images a screen reads from its theme at start-up.
 struct ORV_ThemePixmaps {
   // Frame buttons, released (up) and pressed (down).
@@ -26,10 +42,6 @@ struct ORV_ThemePixmaps {
   ORV_PixmapPiece iconify_up, iconify_down;
   ORV_PixmapPiece resize_g_up, resize_g_down;  // bottom-left corner
   ORV_PixmapPiece resize_d_up, resize_d_down;  // bottom-right corner
-  int close_width = 0, close_height = 0;
-  int to_bar_width = 0, to_bar_height = 0;
-  int iconify_width = 0, iconify_height = 0;
-  int resize_width = 0, resize_height = 0;  // both corners, from the left one
 
   // Banner pieces: G left end, M tiled middle, D right end; the title set is
   // for ordinary windows, the bar set for windows sent to the bar.
@@ -39,44 +51,22 @@ struct ORV_ThemePixmaps {
   ORV_PixmapPiece bar_up_m, bar_down_m, bar_selected_m;
   ORV_PixmapPiece title_up_d, title_down_d, title_selected_d;
   ORV_PixmapPiece bar_up_d, bar_down_d, bar_selected_d;
-  int g_width = 0, m_width = 0, d_width = 0;
-  int banner_height = 0;  // also stored as ORV_Display::title_height
 
-  // max(close, to-bar, iconify widths, resize width / 2).
-  int button_column_width = 0;
+  ORV_FrameSizes sizes;
 
-  Pixmap tooltip_pixmap = None;
-  int tooltip_width = 0, tooltip_height = 0;
+  ORV_PixmapPiece tooltip;
   // Workspace overview: a cell that is not current, the current one, the arrow.
-  Pixmap idle_pixmap = None;
-  int idle_width = 0, idle_height = 0;
-  Pixmap selected_pixmap = None;
-  int selected_width = 0, selected_height = 0;
-  Pixmap arrow_pixmap = None;
-  Pixmap arrow_mask = None;
-  int arrow_width = 0, arrow_height = 0;
+  ORV_PixmapPiece idle, selected, arrow;
 
-  // Icon of an iconified window that brings none.
-  Pixmap default_icon = None;
-  Pixmap default_icon_mask = None;
-  int default_icon_width = 0, default_icon_height = 0;
+  // Icon of an iconified window that brings none, and its depth.
+  ORV_PixmapPiece default_icon;
   int default_icon_depth = 0;
 
   // Root bar cell backgrounds: ordinary, other workspace, command.
-  Pixmap bar_pixmap = None;
-  int bar_width = 0, bar_height = 0;
-  Pixmap bar_other_pixmap = None;
-  int bar_other_width = 0, bar_other_height = 0;
-  Pixmap bar_command_pixmap = None;
-  int bar_command_width = 0, bar_command_height = 0;
+  ORV_PixmapPiece bar, bar_other, bar_command;
 
   // Status window background.
-  Pixmap status_pixmap = None;
-  int status_width = 0, status_height = 0;
-
-  // Root background of each workspace, None when it has none; grown by
-  // ORV_ReadBackground to cover the index it is given.
-  std::vector<Pixmap> backgrounds;
+  ORV_PixmapPiece status;
 };
 
 // ---- Decoded images, independent of X ----
@@ -164,5 +154,6 @@ int ORV_InitIcons(ORV_Display* d, const std::string& file, const std::string& ic
 int ORV_ReadBarPixmaps(ORV_Display* d, const std::string& ordinary, const std::string& other,
                        const std::string& command);
 int ORV_ReadStatusPixmap(ORV_Display* d, const std::string& path);
-// Workspace n's background; a path beginning "None" means none (returns 0).
+// Workspace n's background, into its slot of the workspace table; a path
+// beginning "None" means none (returns 0).
 int ORV_ReadBackground(ORV_Display* d, const std::string& path, int workspace);

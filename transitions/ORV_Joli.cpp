@@ -182,7 +182,7 @@ void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
   w->hints.y = y;
   w->hints.width = cw;
   w->hints.height = ch;
-  const ORV_PieceSizes s = ORV_GetPieceSizes(d, w);
+  const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
   slide_vertically(d, w, pieces,
                    ORV_JoliMaxTargets(d->title_height, s.close_h, s.to_bar_h, s.corner_h, d->screen_height));
   XMoveResizeWindow(d->display, w->window, x, d->title_height, cw,
@@ -195,7 +195,7 @@ void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
   if (ORV_WindowPos(d, w->window, &x, &y) == 0) w->hints.x = x;
   const std::vector<Piece> pieces = all_pieces(d, w);
   XMoveResizeWindow(d->display, w->window, w->hints.x, w->hints.y, w->hints.width, w->hints.height);
-  const ORV_PieceSizes s = ORV_GetPieceSizes(d, w);
+  const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
   slide_vertically(d, w, pieces,
                    ORV_JoliRestoreTargets(d->title_height, s.close_h, s.to_bar_h, s.corner_h,
                                           w->hints.y, w->hints.height));

@@ -9,79 +9,35 @@
 #include <string>
 #include <vector>
 
+#include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
+#include "menu/ORV_Dock.hpp"
 #include "notify/ORV_Status.hpp"
+#include "notify/ORV_ToolTip.hpp"
 #include "sound/ORV_Sound.hpp"
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Colormaps.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
+#include "wm/ORV_Gnome.hpp"
 #include "wm/ORV_Place.hpp"
+#include "wm/ORV_Session.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
 
 namespace {
 
-// ---- Areas that are not built yet ----
-// Each stands for the call named in its comment; until the area exists it
-// does the least that keeps a client usable.
 int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
-int bar_height(ORV_Display* d) { return d->bar.bar_height; }
-bool is_overview_window(ORV_Display*, ORV_Window*) { return false; }
-int take_as_dock(ORV_Display*, Window) { return 0; }          // ORV_Dock
-int gnome_layer(ORV_Display*, Window) { return -1; }           // ORV_GnomeLayer
-void map_gnome(ORV_Display* d, Window w) { XMapWindow(d->display, w); }  // ORV_MapGnome
-void adjust_bar(ORV_Display*) {}                               // ORV_AdjustBar
-void update_bar(ORV_Display*) {}                               // ORV_UpdateBar
-void delete_window_bar(ORV_Display*, ORV_Window*) {}           // ORV_DeleteWindowBar
-void update_bar_cell(ORV_Display*, ORV_Window*) {}             // ORV_UpdateBarCell
-void map_screen(ORV_Display*) {}                               // ORV_MapScreen
-void update_screen_descr(ORV_Display*, int) {}                 // ORV_UpdateScreenDescr(ws, 1)
-void update_screen_descr_all(ORV_Display*) {}                  // ORV_UpdateScreenDescrAll(1)
-void unmap_tooltip(ORV_Display*) {}                            // ORV_UnmapToolTip
-void clear_pending_unmap(ORV_Display*, Window) {}              // pending_unmap of the workspaces
-void check_session(ORV_Display*, ORV_Window*) {}               // ORV_CheckSession
-void gnome_update_client_list(ORV_Display*) {}                 // ORV_GnomeUpdateClientList
-void set_gnome_window_workspace(ORV_Display*, ORV_Window*) {}  // ORV_SetGnomeWindowWorkspace
-int get_gnome_window_workspace(ORV_Display*, ORV_Window* w) {  // ORV_GetGnomeWindowWorkspace
-  return w->workspace;
-}
-void init_icon(ORV_Display*, ORV_Window*) {}                   // ORV_InitIcon
-void order_icons(ORV_Display*) {}                              // ORV_OrderIcons
-void uniconify(ORV_Display* d, ORV_Window* w) {                // ORV_UnIconify
-  w->wm_state = ORV_STATE_NORMAL;
-  if (w->framed) ORV_MapFrame(d, w);
-  else ORV_Place(d, w);
-}
-void set_list_stable(ORV_Display* d, unsigned char value) {    // under the overview lock
-  d->list_stable = value;
-}
 
+// The overview cell of the window's own workspace (every cell for a window
+// on all workspaces).
 void refresh_overview_of(ORV_Display* d, ORV_Window* w) {
-  if (w->all_workspaces) update_screen_descr_all(d);
-  else update_screen_descr(d, w->workspace);
-}
-
-bool has_own_icon_window(const ORV_Window* w) {
-  return w->wm_hints && (w->wm_hints->flags & IconWindowHint) && w->wm_hints->icon_window;
-}
-
-// The icon resources this record owns (never the default icon, never the
-// client's own icon window).
-void release_icon(ORV_Display* d, ORV_Window* w) {
-  if (has_own_icon_window(w)) return;
-  if (w->icon_window) XDestroyWindow(d->display, w->icon_window);
-  if (w->icon_gc) XFreeGC(d->display, w->icon_gc);
-  if (w->has_app_icon) {
-    if (w->icon_pixmap) XFreePixmap(d->display, w->icon_pixmap);
-    if (w->icon_mask) XFreePixmap(d->display, w->icon_mask);
-    w->icon_pixmap = w->icon_mask = None;
-    w->has_app_icon = 0;
-  }
-  w->icon_window = None;
-  w->icon_gc = nullptr;
+  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
+  else ORV_UpdateScreenDescr(d, w->workspace, 1);
 }
 
 void for_each_decoration(ORV_Window* w, void (*fn)(Display*, Window), Display* dpy) {
@@ -131,25 +87,12 @@ void send_reparent_notify(ORV_Display* d, ORV_Window* w) {
 
 void add_window(ORV_Display* d, Window window, std::vector<Window>& chain);
 
-// A record left unframed by the start-up scan is framed and mapped raised:
-// it must go to the top of the list too, or the list walkers see a stacking
-// order the server does not have.
-void move_to_top(ORV_Display* d, ORV_Window* w) {
-  if (d->top_window == w) return;
-  ORV_TerminateAllThreads(d);
-  if (w->above) w->above->below = w->below;
-  if (w->below) w->below->above = w->above;
-  else d->bottom_window = w->above;
-  w->above = nullptr;
-  w->below = d->top_window;
-  if (d->top_window) d->top_window->above = w;
-  d->top_window = w;
-}
-
 void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain) {
-  if (!w->framed) move_to_top(d, w);
+  // A record left unframed by the start-up scan is framed and mapped raised:
+  // it goes to the top of the list too, so the list keeps the server's order.
+  if (!w->framed) ORV_ListMoveTop(d, w);
   if (w->wm_state == ORV_STATE_ICONIC) {
-    uniconify(d, w);
+    ORV_UnIconify(d, w);
   } else {
     w->wm_state = ORV_STATE_NORMAL;
     if (w->framed && w->on_bar) {
@@ -165,7 +108,7 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   ORV_SendWindowState(d, w);
   const int previous = w->workspace;
   w->workspace = current_workspace(d);
-  set_gnome_window_workspace(d, w);
+  ORV_SetGnomeWindowWorkspace(d, w);
   focus_if_pointer_inside(d, w);
   w->open_with_owner = 1;
   if (w->unmap_state == ORV_UNMAP_BY_WM) w->unmap_state = ORV_UNMAP_IGNORE;
@@ -193,20 +136,20 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   if (!w) return;
   ORV_Title_Shift_And_Lower(d, w);
   if (previous != current_workspace(d)) {
-    if (w->all_workspaces) update_screen_descr_all(d);
-    else update_screen_descr(d, previous);
+    if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
+    else ORV_UpdateScreenDescr(d, previous, 1);
   }
 }
 
 void adopt_window(ORV_Display* d, Window window) {
-  set_list_stable(d, 0);
+  ORV_SetListStable(d, 0);
   ORV_Window* w = nullptr;
   ORV_AllocWindow(d, window, &w);
   if (ORV_GetAtoms(d, w) == -1) {
     // Its attributes are gone: the window was destroyed after asking to be
     // mapped. Its DestroyNotify will find no record.
     ORV_DeleteRevertWindow(d, window);
-    set_list_stable(d, 1);
+    ORV_SetListStable(d, 1);
     return;
   }
   w->wm_state = ORV_STATE_NORMAL;
@@ -216,14 +159,14 @@ void adopt_window(ORV_Display* d, Window window) {
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_CreateWindow));
   ORV_Place(d, w);
   w->workspace = current_workspace(d);
-  check_session(d, w);
+  ORV_CheckSession(d, w);
   focus_if_pointer_inside(d, w);
   ORV_SendWindowState(d, w);
   send_reparent_notify(d, w);
-  gnome_update_client_list(d);
-  set_gnome_window_workspace(d, w);
+  ORV_GnomeUpdateClientList(d);
+  ORV_SetGnomeWindowWorkspace(d, w);
   ORV_Title_Shift_And_Lower(d, w);
-  set_list_stable(d, 1);
+  ORV_SetListStable(d, 1);
 }
 
 void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
@@ -237,13 +180,13 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
   if (ORV_XErrorEnd(d) || !ok) return;
 
   const long keys = KeyPressMask | KeyReleaseMask;
-  if (take_as_dock(d, window)) {
+  if (ORV_Dock(d, window)) {
     ORV_EventMaskSubWins(d, window, keys);
     return;
   }
-  if (gnome_layer(d, window) != -1) {
-    map_gnome(d, window);
-    adjust_bar(d);
+  if (const int layer = ORV_GnomeLayer(d, window); layer != -1) {
+    ORV_MapGnome(d, window, layer);
+    ORV_AdjustBar(d, window);
     ORV_EventMaskSubWins(d, window, keys);
     return;
   }
@@ -253,7 +196,7 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
   if (a.override_redirect) {
     XSelectInput(d->display, window, a.your_event_mask | SubstructureNotifyMask);
     XMapWindow(d->display, window);
-    adjust_bar(d);
+    ORV_AdjustBar(d, window);
     ORV_EventMaskSubWins(d, window, keys);
     return;
   }
@@ -276,21 +219,17 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
 
   ORV_Window* w = ORV_GetSWin(d, window);
   if (!w) return;
-  // Callers have stopped the list walkers already; this only makes sure.
-  ORV_TerminateAllThreads(d);
-  set_list_stable(d, 0);
+  // The background threads stop before anything they may use is destroyed.
+  ORV_ListRemove(d, w);
+  ORV_SetListStable(d, 0);
   if (w->framed) {
-    delete_window_bar(d, w);
+    ORV_DeleteWindowBar(d, w);
     for_each_decoration(w, destroy_one, d->display);
-    release_icon(d, w);
+    ORV_FreeIcon(d, w);
   }
   ORV_RemoveColormap(d, w->window);
-
-  if (w->above) w->above->below = w->below;
-  else d->top_window = w->below;
-  if (w->below) w->below->above = w->above;
-  else d->bottom_window = w->above;
   if (d->focused == w) d->focused = nullptr;
+  if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
   // A drag of this window ends with it: nothing may point at the record.
   ORV_KeyboardState& k = d->keyboard;
   if (d->mode == ORV_MODE_MOVE &&
@@ -300,9 +239,9 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
   const bool all = w->all_workspaces;
   const int workspace = w->workspace;
   delete w;  // name, hints, wm_hints, texture and miniature go with it
-  set_list_stable(d, 1);
-  if (all) update_screen_descr_all(d);
-  else update_screen_descr(d, workspace);
+  ORV_SetListStable(d, 1);
+  if (all) ORV_UpdateScreenDescrAll(d, 1);
+  else ORV_UpdateScreenDescr(d, workspace, 1);
 }
 
 void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
@@ -310,7 +249,7 @@ void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
   unsigned int count = 0;
   if (!XQueryTree(d->display, window, &root, &parent, &children, &count)) return;
   for (unsigned int i = 0; i < count; i++) {
-    if (ORV_Window* r = ORV_GetSWin(d, children[i]); r && is_overview_window(d, r)) continue;
+    if (ORV_Window* r = ORV_GetSWin(d, children[i]); r && ORV_IsOverviewWindow(d, r)) continue;
     long m = mask;
     // Colormap sub-windows keep the events their entry needs.
     for (const ORV_ColormapEntry& e : d->colormaps.entries)
@@ -349,9 +288,9 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     ORV_XErrorBegin(d);
     const Status ok = ORV_GetWindowAttributes(d->display, child, &a);
     if (ORV_XErrorEnd(d) || !ok) continue;
-    if (take_as_dock(d, child)) continue;
-    if (gnome_layer(d, child) != -1) {
-      map_gnome(d, child);
+    if (ORV_Dock(d, child)) continue;
+    if (const int layer = ORV_GnomeLayer(d, child); layer != -1) {
+      ORV_MapGnome(d, child, layer);
       continue;
     }
     if (a.override_redirect) continue;
@@ -374,13 +313,13 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     ORV_StatusMessage(d, message.c_str());
     ORV_Place(d, w);
     w->unmap_state = ORV_UNMAP_REAL;
-    set_gnome_window_workspace(d, w);
+    ORV_SetGnomeWindowWorkspace(d, w);
     ORV_SendWindowState(d, w);
     ORV_Title_Shift_And_Lower(d, w);
   }
-  map_screen(d);
-  update_screen_descr_all(d);
-  update_bar(d);
+  ORV_MapScreen(d);
+  ORV_UpdateScreenDescrAll(d, 1);
+  ORV_UpdateBar(d);
   return 0;
 }
 
@@ -391,12 +330,13 @@ void ORV_AddWindow(ORV_Display* d, Window window) {
 
 void ORV_DeleteWindow(ORV_Display* d, Window window) {
   if (!ORV_GetSWin(d, window)) return;
-  unmap_tooltip(d);
+  ORV_UnmapToolTip(d);
+  ORV_ForgetPendingUnmap(d, window);
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_DestroyWindow));
   ORV_TerminateAllThreads(d);
   ORV_DeleteRevertWindow(d, window);
-  update_bar(d);
-  gnome_update_client_list(d);
+  ORV_UpdateBar(d);
+  ORV_GnomeUpdateClientList(d);
 }
 
 void ORV_DeleteRevertWindow(ORV_Display* d, Window window) {
@@ -407,8 +347,8 @@ void ORV_DeleteRevertWindow(ORV_Display* d, Window window) {
 void ORV_UnmapWindow(ORV_Display* d, Window window) {
   ORV_Window* w = ORV_GetSWin(d, window);
   if (!w) return;
-  unmap_tooltip(d);
-  clear_pending_unmap(d, window);
+  ORV_UnmapToolTip(d);
+  ORV_ForgetPendingUnmap(d, window);
   if (w->on_bar || w->unmap_state == ORV_UNMAP_IGNORE) return;
 
   w->unmap_state = ORV_UNMAP_REAL;
@@ -434,7 +374,7 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
   if (ORV_XErrorEnd(d) || !ok) return;
   refresh_overview_of(d, w);
   ORV_SendWindowState(d, w);
-  update_bar(d);
+  ORV_UpdateBar(d);
 }
 
 void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event) {
@@ -465,28 +405,34 @@ void ORV_ReparentWindow(ORV_Display* d, const XReparentEvent* event) {
   if (!ORV_GetSWin(d, event->window)) return;
   // Embedded in another window, it is no longer ours to frame; it may come
   // back with a map request on the root and is adopted afresh then.
-  unmap_tooltip(d);
+  ORV_UnmapToolTip(d);
   ORV_TerminateAllThreads(d);
   ORV_XErrorBegin(d);
   XRemoveFromSaveSet(d->display, event->window);
   ORV_XErrorEnd(d);
   ORV_DeleteRevertWindow(d, event->window);
-  update_bar(d);
-  gnome_update_client_list(d);
+  ORV_UpdateBar(d);
+  ORV_GnomeUpdateClientList(d);
 }
 
 void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   const int min_x = ORV_ButtonColumnWidth(d);
-  const int min_y = d->title_height + bar_height(d) + 10;
+  const int min_y = d->title_height + d->bar.bar_height + 10;
   event->x = std::max(event->x, min_x);
   event->y = std::max(event->y, min_y);
+  // The frame around it must stay where X coordinates reach.
+  const ORV_Rect fit = ORV_FitInCoordinates({event->x, event->y, event->width, event->height});
+  if (fit.w != event->width) event->value_mask |= CWWidth;
+  if (fit.h != event->height) event->value_mask |= CWHeight;
+  event->width = fit.w;
+  event->height = fit.h;
   const unsigned long geometry = event->value_mask & (CWX | CWY | CWWidth | CWHeight);
 
   XWindowChanges wc{};
   wc.x = event->x;
   wc.y = event->y;
-  wc.width = std::max(event->width, 1);
-  wc.height = std::max(event->height, 1);
+  wc.width = event->width;
+  wc.height = event->height;
   wc.border_width = 1;
   wc.sibling = event->above;
   wc.stack_mode = event->detail;
@@ -551,12 +497,12 @@ void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
     if (!w->is_transient) ORV_ChangeIconName(d, w);
   } else if (event->atom == XA_WM_HINTS) {
     if (w->is_transient) return;
-    if (w->framed) release_icon(d, w);
+    if (w->framed) ORV_FreeIcon(d, w);
     ORV_GetHints(d, w);
     if (w->framed) {
-      init_icon(d, w);
+      ORV_InitIcon(d, w);
       if (w->wm_state == ORV_STATE_ICONIC) {
-        order_icons(d);
+        ORV_OrderIcons(d);
         if (w->icon_window) {
           XMapWindow(d->display, w->icon_window);
           XLowerWindow(d->display, w->icon_window);
@@ -565,11 +511,11 @@ void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
     }
   } else {
     const int old_ws = w->workspace;
-    const int new_ws = get_gnome_window_workspace(d, w);
-    if (new_ws != old_ws) {
-      update_screen_descr(d, old_ws);
-      update_screen_descr(d, new_ws);
-      if (old_ws == current_workspace(d) || new_ws == current_workspace(d)) map_screen(d);
+    if (ORV_GetGnomeWindowWorkspace(d, event, w)) {
+      const int new_ws = w->workspace;
+      ORV_UpdateScreenDescr(d, old_ws, 1);
+      ORV_UpdateScreenDescr(d, new_ws, 1);
+      if (old_ws == current_workspace(d) || new_ws == current_workspace(d)) ORV_MapScreen(d);
     }
   }
 }
@@ -584,7 +530,7 @@ void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
                 std::max(d->title_height, 1));
   ORV_TitleHighlights(d, w, 1, ORV_PointerInWindow(d, w));
   ORV_PrintTitle(d, w, w->name.c_str());
-  update_bar_cell(d, w);
+  ORV_UpdateBarCell(d, w);
   ORV_Title_Shift_And_Lower(d, d->top_window);
 }
 

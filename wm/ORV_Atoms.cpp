@@ -9,22 +9,73 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Utils.hpp"
+#include "workspaces/ORV_Screen.hpp"
+
+// ---- The client list: the only code that relinks it ----
 
 namespace {
-// The workspace overview stays out of the save set; it is not built yet.
-bool is_overview_window(ORV_Display*, ORV_Window*) { return false; }
-}  // namespace
-
-int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out) {
-  if (d->top_window) ORV_TerminateAllThreads(d);
-  ORV_Window* w = new ORV_Window;
-  w->window = window;
+void unlink(ORV_Display* d, ORV_Window* w) {
+  if (w->above) w->above->below = w->below;
+  else d->top_window = w->below;
+  if (w->below) w->below->above = w->above;
+  else d->bottom_window = w->above;
+  w->above = w->below = nullptr;
+}
+void push_top(ORV_Display* d, ORV_Window* w) {
+  w->above = nullptr;
   w->below = d->top_window;
   if (d->top_window) d->top_window->above = w;
   d->top_window = w;
   if (!d->bottom_window) d->bottom_window = w;
+}
+void push_bottom(ORV_Display* d, ORV_Window* w) {
+  w->below = nullptr;
+  w->above = d->bottom_window;
+  if (d->bottom_window) d->bottom_window->below = w;
+  d->bottom_window = w;
+  if (!d->top_window) d->top_window = w;
+}
+// A restack only changes the order: the threads that follow the stacking
+// order (banners, miniatures) stop; a pending bar layout is left to run.
+void stop_stacking_walkers(ORV_Display* d) {
+  ORV_TerminateTitleThread(d);
+  ORV_TerminateUpdateScreenDescrThreads(d);
+}
+}  // namespace
+
+void ORV_ListInsertTop(ORV_Display* d, ORV_Window* w) {
+  if (d->top_window) ORV_TerminateAllThreads(d);
+  push_top(d, w);
+}
+
+void ORV_ListRemove(ORV_Display* d, ORV_Window* w) {
+  ORV_TerminateAllThreads(d);
+  unlink(d, w);
+}
+
+void ORV_ListMoveTop(ORV_Display* d, ORV_Window* w) {
+  if (d->top_window == w) return;
+  stop_stacking_walkers(d);
+  unlink(d, w);
+  push_top(d, w);
+}
+
+void ORV_ListMoveBottom(ORV_Display* d, ORV_Window* w) {
+  stop_stacking_walkers(d);
+  if (d->bottom_window == w) return;
+  unlink(d, w);
+  push_bottom(d, w);
+}
+
+// ---- Records ----
+
+int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out) {
+  ORV_Window* w = new ORV_Window;
+  w->window = window;
+  ORV_ListInsertTop(d, w);
   *out = w;
   return 0;
 }
@@ -87,7 +138,31 @@ void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w) {
   XSizeHints property{};
   long supplied = 0;
   if (!XGetWMNormalHints(d->display, w->window, &property, &supplied)) return;
-  w->hints = ORV_AdjustNormalHints(w->hints, property, d->mode != ORV_MODE_INIT);
+  w->hints = ORV_AdjustNormalHints(w->hints, ORV_ClampSizeHints(property), d->mode != ORV_MODE_INIT);
+}
+
+XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
+  // What the protocol can express: 16-bit positions, 15-bit sizes.
+  auto pos = [](int v) { return std::clamp(v, -32768, 32767); };
+  auto size = [](int v, int lo) { return std::clamp(v, lo, 32767); };
+  XSizeHints h = in;
+  h.x = pos(h.x);
+  h.y = pos(h.y);
+  h.width = size(h.width, 1);
+  h.height = size(h.height, 1);
+  h.min_width = size(h.min_width, 0);
+  h.min_height = size(h.min_height, 0);
+  h.max_width = size(h.max_width, 0);
+  h.max_height = size(h.max_height, 0);
+  h.width_inc = size(h.width_inc, 0);
+  h.height_inc = size(h.height_inc, 0);
+  h.base_width = size(h.base_width, 0);
+  h.base_height = size(h.base_height, 0);
+  h.min_aspect.x = size(h.min_aspect.x, 0);
+  h.min_aspect.y = size(h.min_aspect.y, 0);
+  h.max_aspect.x = size(h.max_aspect.x, 0);
+  h.max_aspect.y = size(h.max_aspect.y, 0);
+  return h;
 }
 
 void ORV_GetHints(ORV_Display* d, ORV_Window* w) {
@@ -135,7 +210,7 @@ void ORV_GetProtocols(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_SendWindowState(ORV_Display* d, ORV_Window* w) {
-  if (!is_overview_window(d, w)) {
+  if (!ORV_IsOverviewWindow(d, w)) {
     if (w->wm_state == ORV_STATE_NORMAL) XAddToSaveSet(d->display, w->window);
     else if (w->wm_state == ORV_STATE_WITHDRAWN) XRemoveFromSaveSet(d->display, w->window);
   }

@@ -8,8 +8,17 @@
 
 struct ORV_Display;
 
+// The client list is relinked here only. Adding and removing a record stop
+// every background thread first (ORV_TerminateAllThreads); moving one to an
+// end stops the title and overview threads. Moving to the top does nothing
+// when the record is there already; moving to the bottom always stops them.
+void ORV_ListInsertTop(ORV_Display* d, ORV_Window* w);
+void ORV_ListRemove(ORV_Display* d, ORV_Window* w);
+void ORV_ListMoveTop(ORV_Display* d, ORV_Window* w);
+void ORV_ListMoveBottom(ORV_Display* d, ORV_Window* w);
+
 // Creates a cleared record for the client window and links it at the top.
-// Stops the list-walking threads first when the list is not empty. Returns 0.
+// Returns 0.
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out);
 // The record of a client window, or nullptr.
 ORV_Window* ORV_GetSWin(ORV_Display* d, Window window);
@@ -33,3 +42,6 @@ void ORV_SendWindowState(ORV_Display* d, ORV_Window* w);
 // axis drop the width increment.
 XSizeHints ORV_AdjustNormalHints(const XSizeHints& current, const XSizeHints& property,
                                  bool initialised);
+// A client's WM_NORMAL_HINTS bounded to what X can express, before any
+// arithmetic: positions to 16 bits, sizes to 1 (width, height) or 0 .. 32767.
+XSizeHints ORV_ClampSizeHints(const XSizeHints& property);

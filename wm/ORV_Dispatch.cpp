@@ -4,17 +4,26 @@
 
 #include <cstdlib>
 
+#include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Desktop.hpp"
 #include "core/ORV_Display.hpp"
+#include "menu/ORV_LaunchIcon.hpp"
+#include "menu/ORV_Menu.hpp"
+#include "notify/ORV_Hint.hpp"
 #include "notify/ORV_Status.hpp"
+#include "notify/ORV_ToolTip.hpp"
 #include "sound/ORV_Sound.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Colormaps.hpp"
 #include "wm/ORV_Frame.hpp"
+#include "wm/ORV_Gnome.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
+#include "zoom/ORV_Zoom.hpp"
 
 bool ORV_IsDrag(int px, int py, int x, int y) { return std::abs(x - px) > 3 || std::abs(y - py) > 3; }
 
@@ -27,34 +36,15 @@ namespace {
 constexpr int kRaiseOnClick = 1, kRaiseOnEnter = 2;
 constexpr int kFocusOnClick = 1, kFocusOnEnter = 2;
 
-// Hooks into areas that come later. Each names the call that belongs here.
-void remove_tooltip(ORV_Display*) { /* ORV_UnmapToolTip */ }
-void show_tooltip(ORV_Display*, const char* text, int x, int y) {
-  (void)text, (void)x, (void)y;  // ORV_ToolTipTimed (d, text, x, y, 3)
-}
-int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
-void refresh_overview(ORV_Display*, int workspace) { (void)workspace; /* ORV_UpdateScreenDescr (ws, 1) */ }
-void refresh_overview_all(ORV_Display*) { /* ORV_UpdateScreenDescrAll (1) */ }
-bool is_overview_window(ORV_Display*, const ORV_Window*) { return false; /* the overview's record */ }
-void stop_overview_threads(ORV_Display*) { /* ORV_TerminateUpdateScreenDescrThreads */ }
-// The workspace check after a drag (ORV_CheckIfOnChangeScreen with dx, dy).
-void check_workspace_change(ORV_Display*, ORV_Window*, int dx, int dy) { (void)dx, (void)dy; }
-
-void refresh_overview_for(ORV_Display* d, ORV_Window* w) {
-  if (w->all_workspaces) refresh_overview_all(d);
-  else refresh_overview(d, current_workspace(d));
-}
+// Tooltips of the frame pieces appear after this many seconds.
+constexpr int kTooltipDelay = 3;
 
 void stop_threads(ORV_Display* d) {
   ORV_TerminateTitleThread(d);
-  stop_overview_threads(d);
+  ORV_TerminateUpdateScreenDescrThreads(d);
 }
 
-void draw_title(ORV_Display* d, ORV_Window* w, int up, int selected) {
-  ORV_TitleHighlights(d, w, up, selected);
-  ORV_PrintTitle(d, w, w->name.c_str());
-}
-void draw_title_up(ORV_Display* d, ORV_Window* w) { draw_title(d, w, 1, d->focused == w); }
+void draw_title_up(ORV_Display* d, ORV_Window* w) { ORV_DrawTitle(d, w, 1, d->focused == w); }
 
 // Keeps only the last of the queued events of this window and mask.
 void compress_motion(ORV_Display* d, Window w, long mask, XEvent* ev) {
@@ -94,14 +84,14 @@ void end_root_drag(ORV_Display* d, int root_x, int root_y) {
   d->mode = ORV_MODE_IDLE;
   k.win_to_grab = nullptr;
   if (!w) return;
-  check_workspace_change(d, w, k.save_pointer_x - root_x, k.save_pointer_y - root_y);
-  refresh_overview_for(d, w);
+  ORV_CheckIfOnChangeScreen(d, w, k.save_pointer_x - root_x, k.save_pointer_y - root_y);
+  ORV_RefreshOverviewFor(d, w);
   if (!w->maximized) ORV_GetWinSize(d, w);
   if (w->recover_pending) {
     w->recover_pending = 0;
     ORV_RecoverWindow(d, w);
   }
-  // The bar's move command ends here (ORV_BarEndMoveWindow).
+  if (d->bar.bar_move_pending) ORV_BarEndMoveWindow(d);
   ORV_Title_Shift_And_Lower(d, w);
 }
 
@@ -133,12 +123,12 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
         k.save_pointer_x = d->drag_x = b.x_root;
         k.save_pointer_y = d->drag_y = b.y_root;
         k.win_to_grab = ORV_PointerWhichWindow(d, b.x_root, b.y_root);
-      } else if ((int)b.button == d->secondary_button && d->menu_ready) {
+      } else if ((int)b.button == d->secondary_button && d->menu_ready && !d->menu.menu_mapped) {
         k.save_pointer_x = b.x_root;
         k.save_pointer_y = b.y_root;
-        // ORV_MapMenu, unless the menu is mapped.
-      } else {
-        // Primary and middle presses go to the GNOME button proxy (ORV_GnomeEvent).
+        ORV_MapMenu(d);
+      } else if ((int)b.button == d->primary_button || b.button == Button2) {
+        ORV_GnomeEvent(d, ev);
       }
       break;
     }
@@ -148,11 +138,11 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
         end_root_drag(d, b.x_root, b.y_root);
       } else if ((int)b.button == d->primary_button && d->mode == ORV_MODE_MOVE) {
         d->mode = ORV_MODE_IDLE;  // a move-mode press that caught no window
-      } else if ((int)b.button == d->secondary_button && d->menu_ready) {
-        // ORV_UnmapMenu when mapped and the pointer left save_pointer by more
-        // than 3 pixels (ORV_IsDrag): press-drag-release selects and closes.
-      } else {
-        // ORV_GnomeEvent for primary and middle releases.
+      } else if ((int)b.button == d->secondary_button && d->menu_ready && d->menu.menu_mapped) {
+        // A press-drag-release selects and closes; a click leaves the menu open.
+        if (ORV_IsDrag(k.save_pointer_x, k.save_pointer_y, b.x_root, b.y_root)) ORV_UnmapMenu(d);
+      } else if ((int)b.button == d->primary_button || b.button == Button2) {
+        ORV_GnomeEvent(d, ev);
       }
       break;
     }
@@ -167,7 +157,7 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
     case EnterNotify:
       // A grab taken on the root does not mean the pointer left the window.
       if (ev->xcrossing.mode == NotifyGrab) break;
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       // Focus given by a banner click stays while the pointer crosses the desktop.
       if (d->settings.select_window_policy == kFocusOnEnter) ORV_InputWindow(d, nullptr, ev->xcrossing.time);
       break;
@@ -183,15 +173,19 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       break;
     case MapRequest:
       ORV_AddWindow(d, ev->xmaprequest.window);
-      refresh_overview(d, current_workspace(d));
-      // ORV_UpdateBar once the bar exists.
+      ORV_UpdateScreenDescr(d, d->screens.current_workspace, 1);
+      ORV_UpdateBar(d);
       break;
     case ConfigureRequest:
       ORV_ReconfigureWindow(d, &ev->xconfigurerequest);
       break;
-    case PropertyNotify:
-      // ORV_GnomeWorkspace: another program changed the workspace on show.
+    case PropertyNotify: {
+      // Another program may have changed the workspace on show.
+      const int before = d->screens.current_workspace;
+      if (ORV_GnomeWorkspace(d, &ev->xproperty))
+        ORV_ChangeScreen(d, before, d->screens.current_workspace);
       break;
+    }
     default:
       break;
   }
@@ -202,11 +196,11 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
 void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
   switch (ev->type) {
     case EnterNotify:
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       enter_policies(d, w, ev->xcrossing.time, true);
       break;
     case UnmapNotify:
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       // A real unmap also reaches the root, where it is handled; only a
       // withdrawal sent to the client itself is taken here.
       if (!ev->xunmap.send_event) break;
@@ -228,10 +222,10 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         const long state = ev->xclient.data.l[0];
         if (state == IconicState) {
           ORV_CurrentScreenToWin(d, w);
-          // ORV_Iconify once icons exist.
+          ORV_Iconify(d, w);
         } else if (state == NormalState) {
           ORV_CurrentScreenToWin(d, w);
-          // ORV_UnIconify once icons exist.
+          ORV_UnIconify(d, w);
         }
         if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, w);
       }
@@ -249,7 +243,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
   switch (ev->type) {
     case ButtonPress: {
       const XButtonEvent& b = ev->xbutton;
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       if ((int)b.button == d->primary_button) {
         d->mode = ORV_MODE_MOVE;
         stop_threads(d);
@@ -259,21 +253,21 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         if (ORV_IsDoubleClick(k.save_win, k.save_time, w->window, b.time)) ORV_MaximizeWindow(d, w);
         k.save_win = w->window;
         k.save_time = b.time;
-        draw_title(d, w, 0, d->focused == w);
+        ORV_DrawTitle(d, w, 0, d->focused == w);
       } else if (b.button == Button2) {
         k.save_win = (Window)-1;
         d->mode = ORV_MODE_TITLE_MIDDLE;
-        draw_title(d, w, 0, 0);
+        ORV_DrawTitle(d, w, 0, 0);
       } else if ((int)b.button == d->secondary_button) {
         d->mode = ORV_MODE_TITLE_SECONDARY;
         k.save_win = (Window)-1;
-        draw_title(d, w, 0, 0);
+        ORV_DrawTitle(d, w, 0, 0);
       }
       break;
     }
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       if ((int)b.button == d->primary_button) {
         d->mode = ORV_MODE_IDLE;
         XDefineCursor(dpy, w->title, d->cursors.title);
@@ -290,8 +284,8 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
           }
         }
         draw_title_up(d, w);
-        check_workspace_change(d, w, k.save_pointer_x - b.x_root, k.save_pointer_y - b.y_root);
-        if (!raised && !is_overview_window(d, w)) refresh_overview_for(d, w);
+        ORV_CheckIfOnChangeScreen(d, w, k.save_pointer_x - b.x_root, k.save_pointer_y - b.y_root);
+        if (!raised && !ORV_IsOverviewWindow(d, w)) ORV_RefreshOverviewFor(d, w);
         if (!w->maximized) ORV_GetWinSize(d, w);
         if (w->recover_pending) {
           w->recover_pending = 0;
@@ -305,7 +299,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
           w->all_workspaces = !w->all_workspaces;
           for (ORV_Window* t = d->top_window; t; t = t->below)
             if (t->is_transient && t->transient_for == w->window) t->all_workspaces = w->all_workspaces;
-          refresh_overview_all(d);
+          ORV_UpdateScreenDescrAll(d, 1);
         }
         draw_title_up(d, w);
         ORV_Title_Shift_And_Lower(d, d->top_window);
@@ -329,11 +323,13 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (d->mode == ORV_MODE_MOVE) break;
       enter_policies(d, w, ev->xcrossing.time, false);
       k.tooltipIgnoreLeave = 1;
-      show_tooltip(d, "Button1: Raise/Move/Maximize - Button2: All workspaces - Button3: Lower",
-                   ev->xcrossing.x_root + 10, ev->xcrossing.y_root - d->title_height);
+      ORV_ToolTipTimed(d, "Button1: Raise/Move/Maximize - Button2: All workspaces - Button3: Lower",
+                       ev->xcrossing.x_root + 10,
+                       ev->xcrossing.y_root - d->title_height - d->pixmaps.tooltip.height,
+                       kTooltipDelay);
       break;
     case LeaveNotify:
-      if (k.tooltipIgnoreLeave) remove_tooltip(d);
+      if (k.tooltipIgnoreLeave) ORV_UnmapToolTip(d);
       k.tooltipIgnoreLeave = 0;
       break;
     case Expose: {
@@ -342,7 +338,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       }
       const bool down = d->mode == ORV_MODE_MOVE || d->mode == ORV_MODE_TITLE_SECONDARY ||
                         d->mode == ORV_MODE_TITLE_MIDDLE;
-      if (down) draw_title(d, w, 0, d->focused == w);
+      if (down) ORV_DrawTitle(d, w, 0, d->focused == w);
       else draw_title_up(d, w);
       break;
     }
@@ -357,13 +353,6 @@ namespace {
 
 enum class ButtonKind { Close, ToBar, Iconify };
 
-// A window of our own connection (overview, hint): killing its client would
-// end the window manager itself.
-bool own_window(ORV_Display* d, Window w) {
-  const _XPrivDisplay p = reinterpret_cast<_XPrivDisplay>(d->display);
-  return (w & ~p->private4) == p->private3;  // resource id base and mask
-}
-
 void button_action(ORV_Display* d, ORV_Window* w, ButtonKind kind) {
   switch (kind) {
     case ButtonKind::Close:
@@ -376,20 +365,23 @@ void button_action(ORV_Display* d, ORV_Window* w, ButtonKind kind) {
         ev.xclient.data.l[0] = (long)d->atoms.wm_delete_window;
         ev.xclient.data.l[1] = CurrentTime;
         XSendEvent(d->display, w->window, False, NoEventMask, &ev);
-      } else if (is_overview_window(d, w)) {
+      } else if (ORV_IsOverviewWindow(d, w)) {
         if (ORV_Question(d, "Do you really want to exit ?") == 0) std::exit(0);
-      } else if (!own_window(d, w->window)) {
+      } else if (ORV_IsHintWindow(d, w->window)) {
+        // The hint is a window of our own connection: killing its client
+        // would end the window manager itself.
+        ORV_DestroyHint(d);
+      } else {
         XKillClient(d->display, w->window);
       }
-      // The start-up hint window is closed by ORV_DestroyHint once it exists.
       break;
     case ButtonKind::ToBar:
       ORV_ToBarWindow(d, w);
-      draw_title(d, w, 1, 0);
+      ORV_DrawTitle(d, w, 1, 0);
       ORV_Title_Shift_And_Lower(d, w);
       break;
     case ButtonKind::Iconify:
-      // ORV_Iconify once icons exist.
+      ORV_Iconify(d, w);
       ORV_Title_Shift_And_Lower(d, w);
       break;
   }
@@ -411,11 +403,11 @@ void dispatch_button(ORV_Display* d, XEvent* ev, ORV_Window* w, ButtonKind kind)
                                               : "Button1: Iconify the window";
   switch (ev->type) {
     case ButtonPress:
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       if ((int)ev->xbutton.button == d->primary_button) set_button_look(d, bw, down);
       break;
     case ButtonRelease:
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       if ((int)ev->xbutton.button == d->primary_button) {
         set_button_look(d, bw, up);
         // Letting go outside the button cancels the press.
@@ -426,11 +418,12 @@ void dispatch_button(ORV_Display* d, XEvent* ev, ORV_Window* w, ButtonKind kind)
       enter_policies(d, w, ev->xcrossing.time, true);
       int bwid, bhei;
       ORV_WindowDim(d, bw, &bwid, &bhei);
-      show_tooltip(d, tip, ev->xcrossing.x_root + bwid, ev->xcrossing.y_root + bhei);
+      ORV_ToolTipTimed(d, tip, ev->xcrossing.x_root + bwid, ev->xcrossing.y_root + bhei,
+                       kTooltipDelay);
       break;
     }
     case LeaveNotify:
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       break;
     default:
       break;
@@ -537,7 +530,7 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
         break;
       }
       set_button_look(d, cw, up);
-      refresh_overview_for(d, w);
+      ORV_RefreshOverviewFor(d, w);
       ORV_GetWinSize(d, w);
       ORV_Title_Shift_And_Lower(d, w);
       break;
@@ -546,11 +539,12 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
       enter_policies(d, w, ev->xcrossing.time, true);
       int cwid, chei;
       ORV_WindowDim(d, cw, &cwid, &chei);
-      show_tooltip(d, c.tip, ev->xcrossing.x_root + cwid, ev->xcrossing.y_root + chei);
+      ORV_ToolTipTimed(d, c.tip, ev->xcrossing.x_root + cwid, ev->xcrossing.y_root + chei,
+                       kTooltipDelay);
       break;
     }
     case LeaveNotify:
-      remove_tooltip(d);
+      ORV_UnmapToolTip(d);
       break;
     default:
       break;
@@ -583,22 +577,26 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 // ---------------------------------------------------------------- routing
 
 void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
-  // ORV_UpdateActivity (the bar's activity indicator) once the bar exists.
-  if (ORV_DispatchKey(d, ev)) return;
-  // ORV_DispatchZoom and ORV_DispatchHint are offered the event here.
+  ORV_UpdateActivity(d);
+  if (ORV_DispatchKey(d, ev) || ORV_DispatchZoom(d, ev) || ORV_DispatchHint(d, ev)) return;
   const Window W = ev->xany.window;
   if (W == d->root) {
     ORV_Dispatch_Root(d, ev);
     return;
   }
-  // ORV_Dispatch_LaunchIcon; the bar's command cells and activity area.
+  if (ORV_Dispatch_LaunchIcon(d, ev)) return;
+  const ORV_BarState& bar = d->bar;
+  if (bar.bar_present && W != None) {
+    if (W == bar.quit_cell || W == bar.move_cell) return ORV_Dispatch_BarCommand(d, ev, W);
+    if (W == bar.activity_window) return ORV_Dispatch_BarActivity(d, ev);
+  }
   for (ORV_Window* w = d->top_window; w; w = w->below) {
     if (W == w->window) {
       ORV_Dispatch_Window(d, ev, w);
       return;
     }
     if (!w->framed) continue;
-    // Its bar cell (ORV_Dispatch_Bar) once the bar exists.
+    if (bar.bar_present && W == w->bar_cell && W != None) return ORV_Dispatch_Bar(d, ev, w);
     if (W == w->title) return ORV_Dispatch_Title(d, ev, w);
     if (W == w->close_button) return ORV_Dispatch_Close(d, ev, w);
     if (W == w->to_bar_button) return ORV_Dispatch_To_Bar(d, ev, w);
@@ -606,9 +604,10 @@ void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
     if (W == w->iconify_button) return ORV_Dispatch_Iconify(d, ev, w);
     if (W == w->resize_left) return ORV_Dispatch_Resize_g(d, ev, w);
     if (W == w->resize_right) return ORV_Dispatch_Resize_d(d, ev, w);
-    // Its icon window (ORV_Dispatch_Icon) once icons exist.
+    if (W == w->icon_window && W != None) return ORV_Dispatch_Icon(d, ev, w);
   }
-  // ORV_DispatchScreen and ORV_Dispatch_Menu are offered the event here.
+  ORV_DispatchScreen(d, ev, W);
+  ORV_Dispatch_Menu(d, ev, W);
   ORV_DispatchColormaps(d, ev);
   if (W != None && W == d->status.status_window) ORV_DrawStatus(d, nullptr);
   ORV_Dispatch_SubWindow(d, ev);

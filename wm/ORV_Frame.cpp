@@ -7,13 +7,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <system_error>
 #include <unordered_map>
 
+#include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
-#include "core/ORV_Main.hpp"
 #include "core/ORV_Mutex.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Keyboard.hpp"
@@ -21,27 +23,11 @@
 
 namespace {
 
-// Bar cells and icons are not built yet.
-void init_icon(ORV_Display*, ORV_Window*) {}       // ORV_InitIcon
-void add_window_bar(ORV_Display*, ORV_Window*) {}  // ORV_AddWindowBar
-int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
-
 // Beyond this a name cannot fit on any screen; longer ones are cut when
 // measured and drawn so that a hostile WM_NAME costs nothing.
 constexpr int kMaxTitleChars = 1024;
 // Pause between two animation steps of the title thread.
 constexpr auto kStepPause = std::chrono::milliseconds(4);
-
-ORV_FrameSizes frame_sizes(ORV_Display* d) {
-  const ORV_ThemePixmaps& p = d->pixmaps;
-  ORV_FrameSizes s;
-  s.close_w = p.close_width, s.close_h = p.close_height;
-  s.to_bar_w = p.to_bar_width, s.to_bar_h = p.to_bar_height;
-  s.iconify_w = p.iconify_width, s.iconify_h = p.iconify_height;
-  s.corner_w = p.resize_width, s.corner_h = p.resize_height;
-  s.title_h = d->title_height;
-  return s;
-}
 
 int text_length(const char* text) {
   int n = 0;
@@ -51,10 +37,10 @@ int text_length(const char* text) {
 
 bool eligible(ORV_Display* d, const ORV_Window* w) {
   return w->wm_state == ORV_STATE_NORMAL && w->framed && !w->on_bar &&
-         (w->all_workspaces || w->workspace == current_workspace(d));
+         (w->all_workspaces || w->workspace == d->screens.current_workspace);
 }
 
-// Geometry read by the title thread while the display thread may be inside
+// Geometry read by the title worker while the display thread may be inside
 // an error capture: holding x_lock keeps a failed query of ours (a client
 // that just went away) out of its capture.
 bool read_geometry(ORV_Display* d, Window window, ORV_Rect* r) {
@@ -93,67 +79,89 @@ void move_banner(ORV_Display* d, Window title, int x) {
   XConfigureWindow(d->display, title, CWX, &wc);
 }
 
-bool stop_requested(ORV_Display* d, bool in_thread) {
-  return in_thread && !d->title.running.load();
-}
-
-// Interruptible pause between animation steps; true when asked to stop.
-bool pause_step(ORV_Display* d) {
-  std::unique_lock<std::mutex> hold(d->title.lock);
-  return d->title.wake.wait_for(hold, kStepPause, [d] { return !d->title.running.load(); });
-}
-
-void shift_one(ORV_Display* d, ORV_Window* w, GeometryCache& cache, bool in_thread) {
-  ORV_Rect client, title;
-  if (!cache.get(d, w->window, &client)) return;
-  if (client.x >= d->screen_width || client.y >= d->screen_height) return;
-  if (!cache.get(d, w->title, &title)) return;
-
-  std::vector<ORV_BannerCoverer> above;
-  for (ORV_Window* r = d->top_window; r && r != w; r = r->below) {
-    if (!eligible(d, r)) continue;
-    ORV_Rect rc, rt;
-    if (!cache.get(d, r->window, &rc)) continue;
-    if (!cache.get(d, r->title, &rt)) rt = {};
-    above.push_back({rc.x, rc.y, rc.w, rc.h, rt.x, rt.y, rt.w, rt.h});
-  }
-  const ORV_BannerClient c{client.x, client.y, client.w, title.x, title.y, title.w, title.h};
-  const int target = ORV_BannerTarget(c, above, d->screen_width, ORV_ButtonColumnWidth(d));
-  const std::vector<int> steps = ORV_BannerSteps(title.x, target);
-  int at = title.x;
-  auto jump_if_rightward = [&] {
-    // A stopped rightward move finishes at once; a leftward one stays put.
-    if (target > title.x && at != target) {
-      at = target;
-      move_banner(d, w->title, at);
-      XFlush(d->display);
-    }
-  };
-  for (size_t i = 0; i < steps.size(); i++) {
-    if (stop_requested(d, in_thread)) {
-      jump_if_rightward();
-      break;
-    }
-    at = steps[i];
-    move_banner(d, w->title, at);
-    XFlush(d->display);
-    if (in_thread && i + 1 < steps.size() && pause_step(d)) {
-      jump_if_rightward();
-      break;
-    }
-  }
-  cache.rects[w->title] = {at, title.y, title.w, title.h};
-}
-
-void shift_from(ORV_Display* d, ORV_Window* start, bool in_thread) {
+// One run over a job, in the worker or (without threads) in the caller.
+struct Run {
+  ORV_Display* d;
+  const ORV_TitleJob& job;
+  bool in_thread;
   GeometryCache cache;
-  for (ORV_Window* w = start; w; w = w->below) {
-    if (stop_requested(d, in_thread)) return;
-    if (!eligible(d, w)) continue;
-    shift_one(d, w, cache, in_thread);
-    // Our round trips may have queued events the main loop's poll cannot see.
-    if (in_thread) ORV_WakeMainLoop(d);
+
+  bool stop_requested() const { return in_thread && !d->title.running.load(); }
+
+  // Interruptible pause between animation steps; true when asked to stop.
+  bool pause_step() {
+    std::unique_lock<std::mutex> hold(d->title.lock);
+    return d->title.wake.wait_for(hold, kStepPause, [this] { return !d->title.running.load(); });
   }
+
+  void shift(size_t index) {
+    const ORV_TitleEntry& e = job.entries[index];
+    ORV_Rect client, title;
+    if (!cache.get(d, e.client, &client)) return;
+    if (client.x >= job.screen_width || client.y >= job.screen_height) return;
+    if (!cache.get(d, e.title, &title)) return;
+
+    std::vector<ORV_BannerCoverer> above;
+    for (size_t i = 0; i < index; i++) {
+      const ORV_TitleEntry& r = job.entries[i];
+      if (!r.eligible) continue;
+      ORV_Rect rc, rt;
+      if (!cache.get(d, r.client, &rc)) continue;
+      if (!cache.get(d, r.title, &rt)) rt = {};
+      above.push_back({rc.x, rc.y, rc.w, rc.h, rt.x, rt.y, rt.w, rt.h});
+    }
+    const ORV_BannerClient c{client.x, client.y, client.w, title.x, title.y, title.w, title.h};
+    const int target = ORV_BannerTarget(c, above, job.screen_width, job.button_column_width);
+    const std::vector<int> steps = ORV_BannerSteps(title.x, target);
+    int at = title.x;
+    auto jump_if_rightward = [&] {
+      // A stopped rightward move finishes at once; a leftward one stays put.
+      if (target > title.x && at != target) {
+        at = target;
+        move_banner(d, e.title, at);
+        XFlush(d->display);
+      }
+    };
+    for (size_t i = 0; i < steps.size(); i++) {
+      if (stop_requested()) {
+        jump_if_rightward();
+        break;
+      }
+      at = steps[i];
+      move_banner(d, e.title, at);
+      XFlush(d->display);
+      if (in_thread && i + 1 < steps.size() && pause_step()) {
+        jump_if_rightward();
+        break;
+      }
+    }
+    cache.rects[e.title] = {at, title.y, title.w, title.h};
+  }
+
+  void all() {
+    for (size_t i = job.start; i < job.entries.size(); i++) {
+      if (stop_requested()) return;
+      if (!job.entries[i].eligible) continue;
+      shift(i);
+      // Our round trips may have queued events the main loop's poll cannot see.
+      if (in_thread) ORV_WakeMainLoop(d);
+    }
+  }
+};
+
+// The list from the top as the worker needs it; start is the record's index.
+ORV_TitleJob make_job(ORV_Display* d, const ORV_Window* from) {
+  ORV_TitleJob job;
+  job.screen_width = d->screen_width;
+  job.screen_height = d->screen_height;
+  job.button_column_width = ORV_ButtonColumnWidth(d);
+  job.start = SIZE_MAX;
+  for (const ORV_Window* w = d->top_window; w; w = w->below) {
+    if (w == from) job.start = job.entries.size();
+    job.entries.push_back({w->window, w->title, eligible(d, w)});
+  }
+  if (job.start == SIZE_MAX) job.start = job.entries.size();
+  return job;
 }
 
 const ORV_PixmapPiece* pieces_for(ORV_Display* d, const ORV_Window* w, int up, int selected,
@@ -185,9 +193,11 @@ Window create_piece(ORV_Display* d, const ORV_Rect& r, long mask, Cursor cursor)
 
 }  // namespace
 
+const ORV_FrameSizes& ORV_GetFrameSizes(const ORV_Display* d) { return d->pixmaps.sizes; }
+
 int ORV_ButtonColumnWidth(ORV_Display* d) {
-  if (d->pixmaps.button_column_width > 0) return d->pixmaps.button_column_width;
-  return ORV_ButtonColumnWidth(frame_sizes(d));
+  const ORV_FrameSizes& s = d->pixmaps.sizes;
+  return s.button_column_w > 0 ? s.button_column_w : ORV_ButtonColumnWidth(s);
 }
 
 int ORV_TitleTextWidth(ORV_Display* d, const char* text) {
@@ -203,7 +213,7 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   XSetWindowBorder(dpy, w->window, d->border_color.pixel);
   ORV_GrabKeys(d, w->window);
 
-  const ORV_FrameSizes sizes = frame_sizes(d);
+  const ORV_FrameSizes& sizes = ORV_GetFrameSizes(d);
   const XSizeHints& h = w->hints;
   const ORV_FrameLayout l = ORV_LayoutFrame(sizes, h.x, h.y, h.width, h.height);
 
@@ -250,8 +260,8 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   XMapRaised(dpy, w->window);
   XFlush(dpy);
 
-  if (!w->is_transient) init_icon(d, w);
-  add_window_bar(d, w);
+  if (!w->is_transient) ORV_InitIcon(d, w);
+  ORV_AddWindowBar(d, w);
   w->framed = 1;
   return 0;
 }
@@ -281,8 +291,8 @@ void ORV_TitleHighlights(ORV_Display* d, ORV_Window* w, int up, int selected) {
   const ORV_PixmapPiece* r = pieces_for(d, w, up, selected, 2);
   const ORV_ThemePixmaps& p = d->pixmaps;
   ORV_SetTitleBackground(d, w, l->pixmap, m->pixmap, r->pixmap, l->mask, m->mask, r->mask,
-                         p.g_width, p.m_width, p.d_width, ORV_TitleTextWidth(d, w->name.c_str()),
-                         d->title_height);
+                         p.sizes.g_w, p.sizes.m_w, p.sizes.d_w,
+                         ORV_TitleTextWidth(d, w->name.c_str()), d->title_height);
 }
 
 void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap middle,
@@ -295,10 +305,12 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   const int width = std::max(left_width + n * middle_width + right_width, 1);
   XResizeWindow(dpy, w->title, width, title_height);
 
-  const Pixmap shape = XCreatePixmap(dpy, w->title, width, title_height, 1);
+  const ORV_PixmapOwner shape_owner(dpy, XCreatePixmap(dpy, w->title, width, title_height, 1));
+  const Pixmap shape = shape_owner.get();
   XGCValues v{};
   v.foreground = 0;
-  GC gc = XCreateGC(dpy, shape, GCForeground, &v);
+  const ORV_GCOwner gc_owner(dpy, XCreateGC(dpy, shape, GCForeground, &v));
+  GC gc = gc_owner.get();
   XFillRectangle(dpy, shape, gc, 0, 0, width, title_height);
   XSetForeground(dpy, gc, 1);
   auto put_mask = [&](Pixmap mask, int x, int piece_width) {
@@ -309,8 +321,6 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   for (int i = 0; i < n; i++) put_mask(middle_mask, left_width + i * middle_width, middle_width);
   put_mask(right_mask, left_width + n * middle_width, right_width);
   XShapeCombineMask(dpy, w->title, ShapeBounding, 0, 0, shape, ShapeSet);
-  XFreeGC(dpy, gc);
-  XFreePixmap(dpy, shape);
 
   XClearWindow(dpy, w->title);
   auto put = [&](Pixmap pixmap, int x, int piece_width) {
@@ -328,6 +338,12 @@ void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {
               d->title_height - d->settings.title_base, text, text_length(text));
 }
 
+void ORV_DrawTitle(ORV_Display* d, ORV_Window* w, int up, int selected) {
+  if (!w->framed) return;
+  ORV_TitleHighlights(d, w, up, selected);
+  ORV_PrintTitle(d, w, w->name.c_str());
+}
+
 void ORV_SetShape(ORV_Display* d, Window window, Pixmap mask) {
   if (!d->has_shape || !window) return;
   XShapeCombineMask(d->display, window, ShapeBounding, 0, 0, mask, ShapeSet);
@@ -341,7 +357,7 @@ void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w) {
 void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, int height,
                         int title_x) {
   if (!w->framed) return;
-  const ORV_FrameLayout l = ORV_LayoutFrame(frame_sizes(d), x, y, width, height);
+  const ORV_FrameLayout l = ORV_LayoutFrame(ORV_GetFrameSizes(d), x, y, width, height);
   Display* dpy = d->display;
   XMoveWindow(dpy, w->title, title_x, l.title_y);
   XMoveWindow(dpy, w->close_button, l.close.x, l.close.y);
@@ -354,53 +370,74 @@ void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, 
 }
 
 void ORV_Title_Shift(ORV_Display* d, ORV_Window* w) {
-  GeometryCache cache;
-  shift_one(d, w, cache, false);
+  ORV_TitleJob job = make_job(d, w);
+  if (job.start >= job.entries.size()) return;
+  Run run{d, job, false, {}};
+  run.shift(job.start);
 }
 
-void ORV_StartThreadTitleShiftAndLower(ORV_TitleThreadArg* arg) {
-  std::unique_ptr<ORV_TitleThreadArg> hold(arg);
-  ORV_Display* d = arg->d;
-  shift_from(d, arg->start, true);
-  std::lock_guard<std::mutex> lock(d->title.lock);
-  // Ended by itself: nobody will join it.
-  if (d->title.running.load()) {
-    d->title.thread.detach();
-    d->title.running = false;
+void ORV_StartThreadTitleShiftAndLower(ORV_Display* d) {
+  ORV_TitleState& t = d->title;
+  std::unique_lock<std::mutex> lock(t.lock);
+  for (;;) {
+    t.wake.wait(lock, [&] { return t.quit || t.pending.has_value(); });
+    if (t.quit) return;
+    const ORV_TitleJob job = std::move(*t.pending);
+    t.pending.reset();
+    t.busy = true;
+    t.running = true;
+    lock.unlock();
+    Run run{d, job, true, {}};
+    run.all();
+    lock.lock();
+    t.busy = false;
+    t.running = false;
+    t.idle.notify_all();
   }
+}
+
+ORV_TitleState::~ORV_TitleState() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    quit = true;
+    running = false;
+  }
+  wake.notify_all();
+  if (thread.joinable()) thread.join();
 }
 
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {
   if (d->mode == ORV_MODE_MOVE || !w) return;
   if (!d->threads_enabled) {
-    shift_from(d, w, false);
+    const ORV_TitleJob job = make_job(d, w);
+    Run run{d, job, false, {}};
+    run.all();
     return;
   }
   ORV_TerminateTitleThread(d);
-  std::lock_guard<std::mutex> lock(d->title.lock);
-  if (d->title.running.load()) return;  // another caller started one meanwhile
-  d->title.running = true;
-  auto arg = std::make_unique<ORV_TitleThreadArg>(ORV_TitleThreadArg{d, w});
-  try {
-    d->title.thread = std::thread(ORV_StartThreadTitleShiftAndLower, arg.get());
-    arg.release();  // the thread owns it now
-  } catch (const std::system_error&) {
-    d->title.running = false;
-    ORV_Error(d, "Cannot create thread");
+  ORV_TitleState& t = d->title;
+  std::lock_guard<std::mutex> lock(t.lock);
+  if (!t.thread.joinable()) {
+    try {
+      t.thread = std::thread(ORV_StartThreadTitleShiftAndLower, d);
+    } catch (const std::system_error&) {
+      ORV_Error(d, "Cannot create thread");
+      return;
+    }
   }
+  t.pending = make_job(d, w);
+  t.wake.notify_all();
 }
 
 void ORV_TerminateTitleThread(ORV_Display* d) {
   if (!d->threads_enabled) return;
-  std::thread running;
-  {
-    std::lock_guard<std::mutex> lock(d->title.lock);
-    if (!d->title.running.load()) return;
-    d->title.running = false;
-    running = std::move(d->title.thread);
-  }
-  d->title.wake.notify_all();
-  if (running.joinable()) running.join();
+  ORV_TitleState& t = d->title;
+  std::unique_lock<std::mutex> lock(t.lock);
+  t.pending.reset();
+  if (!t.busy) return;
+  t.running = false;
+  t.wake.notify_all();
+  t.idle.wait(lock, [&] { return !t.busy; });
 }
 
 ORV_FrameLayout ORV_LayoutFrame(const ORV_FrameSizes& s, int x, int y, int w, int h) {
@@ -414,10 +451,6 @@ ORV_FrameLayout ORV_LayoutFrame(const ORV_FrameSizes& s, int x, int y, int w, in
   l.resize_left = {x - s.corner_w / 2, corner_y, s.corner_w, s.corner_h};
   l.resize_right = {x + w - s.corner_w / 2 + 2, corner_y, s.corner_w, s.corner_h};
   return l;
-}
-
-int ORV_ButtonColumnWidth(const ORV_FrameSizes& s) {
-  return std::max({s.close_w, s.to_bar_w, s.iconify_w, s.corner_w / 2});
 }
 
 int ORV_TitleMiddleCount(int width, int left, int middle, int right) {

@@ -6,28 +6,59 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "wm/ORV_Utils.hpp"  // ORV_Rect
+#include "core/ORV_Types.hpp"
+#include "theme/ORV_XpmUtils.hpp"  // ORV_FrameSizes
 
 struct ORV_Display;
 struct ORV_Window;
 
-// The one title thread of a screen. `running` is the thread's "title_thread
-// is set": clearing it under `lock` asks the thread to stop, and `wake`
-// interrupts its pauses so a stop is seen at once.
+// One banner as the title worker sees it: copied from the client list by the
+// display thread when a re-arrangement is asked for, so the worker never
+// reads a client record.
+struct ORV_TitleEntry {
+  Window client = None, title = None;
+  bool eligible = false;  // normal, framed, not on the bar, on the workspace on show
+};
+
+// A re-arrangement: every record of the list from the top, and the first
+// one whose banner moves.
+struct ORV_TitleJob {
+  std::vector<ORV_TitleEntry> entries;
+  size_t start = 0;
+  int screen_width = 0, screen_height = 0, button_column_width = 0;
+};
+
+// The title worker of a screen: one long-lived thread, idle on `wake` until
+// a job is handed to it. Clearing `running` asks a run to stop (its pauses
+// wait on `wake`, so the stop is seen at once); `idle` tells the display
+// thread when the run has ended. `lock` guards everything but `running`.
 struct ORV_TitleState {
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable wake, idle;
   std::thread thread;
+  bool quit = false;
+  bool busy = false;  // a run is in progress
+  std::optional<ORV_TitleJob> pending;
   std::atomic<bool> running{false};
+
+  ORV_TitleState() = default;
+  ORV_TitleState(const ORV_TitleState&) = delete;
+  ORV_TitleState& operator=(const ORV_TitleState&) = delete;
+  // Stops and joins the worker.
+  ~ORV_TitleState();
 };
 
 int ORV_Frame(ORV_Display* d, ORV_Window* w);
 void ORV_SetBackgroundPixmaps(ORV_Display* d, ORV_Window* w);
 void ORV_TitleHighlights(ORV_Display* d, ORV_Window* w, int up, int selected);
 void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text);
+// The banner in a state with its text; nothing for a record not framed.
+void ORV_DrawTitle(ORV_Display* d, ORV_Window* w, int up, int selected);
 void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap middle,
                             Pixmap right, Pixmap left_mask, Pixmap middle_mask,
                             Pixmap right_mask, int left_width, int middle_width,
@@ -35,16 +66,16 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
 void ORV_SetShape(ORV_Display* d, Window window, Pixmap mask);
 void ORV_Title_Shift(ORV_Display* d, ORV_Window* w);
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w);
-// Body of the title thread; takes ownership of its argument.
-struct ORV_TitleThreadArg {
-  ORV_Display* d;
-  ORV_Window* start;
-};
-void ORV_StartThreadTitleShiftAndLower(ORV_TitleThreadArg* arg);
+// Body of the title worker: runs the jobs handed to it until asked to quit.
+void ORV_StartThreadTitleShiftAndLower(ORV_Display* d);
+// Stops a run at once (a rightward slide jumps to its target) and waits
+// until the worker is idle.
 void ORV_TerminateTitleThread(ORV_Display* d);
 
-// Derived sizes of the frame pieces.
+// The button column width of the screen's theme.
 int ORV_ButtonColumnWidth(ORV_Display* d);
+// The frame piece sizes of the screen's theme.
+const ORV_FrameSizes& ORV_GetFrameSizes(const ORV_Display* d);
 // Re-lays the decorations of a framed record at its hints' geometry.
 void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w);
 // The same for a client at x, y (outer) of inner size width, height, with
@@ -56,20 +87,12 @@ int ORV_TitleTextWidth(ORV_Display* d, const char* text);
 
 // ---- Pure layout ----
 
-struct ORV_FrameSizes {
-  int close_w = 0, close_h = 0;
-  int to_bar_w = 0, to_bar_h = 0;
-  int iconify_w = 0, iconify_h = 0;
-  int corner_w = 0, corner_h = 0;
-  int title_h = 0;
-};
 struct ORV_FrameLayout {
   int title_x = 0, title_y = 0;
   ORV_Rect close, to_bar, iconify, resize_left, resize_right;
 };
 // Decoration positions around a client at x, y (outer) with inner size w, h.
 ORV_FrameLayout ORV_LayoutFrame(const ORV_FrameSizes& s, int x, int y, int w, int h);
-int ORV_ButtonColumnWidth(const ORV_FrameSizes& s);
 // Number of middle pieces so that left + n * middle + right covers width.
 int ORV_TitleMiddleCount(int width, int left, int middle, int right);
 

@@ -4,11 +4,14 @@
 
 #include <X11/keysym.h>
 
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_Dispatch.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
+#include "zoom/ORV_Zoom.hpp"
 
 void ORV_GrabKeys(ORV_Display* d, Window w) {
   for (KeySym sym : {XK_Alt_L, XK_F15, XK_F17}) {
@@ -19,7 +22,9 @@ void ORV_GrabKeys(ORV_Display* d, Window w) {
 
 namespace {
 
-bool zoom_active(ORV_Display*) { return false; /* the magnifier's state, once it exists */ }
+bool zoom_active(ORV_Display* d) { return d->zoom.zoom_active != 0; }
+
+bool pointer_position(ORV_Display* d, int* x, int* y) { return ORV_QueryPointer(d, x, y) == 0; }
 
 void key_press(ORV_Display* d, KeySym sym) {
   ORV_KeyboardState& k = d->keyboard;
@@ -32,19 +37,25 @@ void key_press(ORV_Display* d, KeySym sym) {
       d->move_mode = 1;
       break;
     case XK_Control_L:
-      // ORV_ZoomDec at the pointer when the zoom is active.
-      k.control_down = 1;
+    case XK_Shift_L: {
+      int x, y;
+      if (zoom_active(d) && pointer_position(d, &x, &y)) {
+        if (sym == XK_Control_L) ORV_ZoomDec(d, x, y);
+        else ORV_ZoomInc(d, x, y);
+      }
+      (sym == XK_Control_L ? k.control_down : k.shift_down) = 1;
       break;
-    case XK_Shift_L:
-      // ORV_ZoomInc at the pointer when the zoom is active.
-      k.shift_down = 1;
-      break;
+    }
     default:
       break;
   }
   if (k.control_down && k.shift_down && !zoom_active(d)) {
-    // ORV_ZoomStart, a pointer grab on the root (motion, cursor ul_angle) and
-    // the keyboard, ORV_ZoomRefresh at the pointer: once the magnifier exists.
+    ORV_ZoomStart(d);
+    XGrabPointer(d->display, d->root, False, PointerMotionMask, GrabModeAsync, GrabModeAsync,
+                 None, d->cursors.zoom, CurrentTime);
+    XGrabKeyboard(d->display, d->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    int x, y;
+    if (pointer_position(d, &x, &y)) ORV_ZoomRefresh(d, x, y);
   }
 }
 
@@ -62,20 +73,30 @@ void key_release(ORV_Display* d, KeySym sym) {
     if (sym == XK_Control_L) k.control_down = 0;
     else k.shift_down = 0;
     if (!k.control_down && !k.shift_down && zoom_active(d)) {
-      // ORV_ZoomEnd, then ungrab pointer and keyboard.
+      ORV_ZoomEnd(d);
+      XUngrabPointer(d->display, CurrentTime);
+      XUngrabKeyboard(d->display, CurrentTime);
     }
     return;
   }
   if (sym == XK_F15 && d->move_mode) {
-    // Raise the overview (and, unless ORV.FixedPanel, the bar first) once they exist.
+    const ORV_ScreenState& s = d->screens;
+    if (d->settings.fixed_panel) {
+      if (s.overview_window != None) XRaiseWindow(d->display, s.overview_window);
+    } else {
+      if (d->bar.bar_window != None) XRaiseWindow(d->display, d->bar.bar_window);
+      if (s.overview_record) ORV_RaiseWindow(d, s.overview_record, 0);
+    }
     return;
   }
   if ((sym == XK_Left || sym == XK_Right) && d->move_mode) {
-    // ORV_CirculateScreenLeft / ORV_CirculateScreenRight once workspaces exist.
+    if (sym == XK_Left) ORV_CirculateScreenLeft(d);
+    else ORV_CirculateScreenRight(d);
     return;
   }
-  if (sym == XK_F17) {
-    // With an icon under the pointer (pointed_icon) it is de-iconified here.
+  if (sym == XK_F17 && d->icons.pointed_icon) {
+    ORV_UnIconify(d, d->icons.pointed_icon);
+    return;
   }
   ORV_Window* f = d->focused;
   if (!f || f->wm_state != ORV_STATE_NORMAL) return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Frame.hpp"
@@ -14,19 +15,14 @@
 #include "wm/ORV_Window.hpp"
 
 namespace {
-// The icons are not built yet: iconifying only hides the window
-// (ORV_Iconify).
-int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
 int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
-int bar_height(ORV_Display* d) { return d->bar.bar_height; }
-void iconify(ORV_Display* d, ORV_Window* w) { ORV_UnmapByWM(d, w); }
 
 int window_workspace(ORV_Display* d, Window window) {
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  int workspace = current_workspace(d);
+  int workspace = d->screens.current_workspace;
   const Atom atom = XInternAtom(d->display, "_WIN_WORKSPACE", False);
   if (XGetWindowProperty(d->display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format,
                          &items, &after, &data) == Success &&
@@ -79,21 +75,34 @@ int ORV_Place(ORV_Display* d, ORV_Window* w) {
                             d->screen_width,
                             d->screen_height,
                             ORV_ButtonColumnWidth(d),
-                            d->title_height + bar_height(d) + 10};
+                            d->title_height + d->bar.bar_height + 10};
   const ORV_CascadePos p = ORV_CascadeNext(in);
   d->place_x = w->hints.x = p.x;
   d->place_y = w->hints.y = p.y;
+  const ORV_Rect fit = ORV_FitInCoordinates({p.x, p.y, w->hints.width, w->hints.height});
+  w->hints.width = fit.w;
+  w->hints.height = fit.h;
   ORV_Frame(d, w);
-  if (w->wm_state == ORV_STATE_ICONIC) iconify(d, w);
+  if (w->wm_state == ORV_STATE_ICONIC) ORV_Iconify(d, w);
   return 0;
 }
 
+ORV_Rect ORV_FitInCoordinates(ORV_Rect r) {
+  // Room for the corners and banner beyond the client's far edges.
+  constexpr int kLimit = 32767 - 512;
+  r.w = std::clamp(r.w, 1, std::max(kLimit - std::max(r.x, 0), 1));
+  r.h = std::clamp(r.h, 1, std::max(kLimit - std::max(r.y, 0), 1));
+  return r;
+}
+
 ORV_CascadePos ORV_CascadeNext(const ORV_CascadeInput& in) {
-  ORV_CascadePos p{in.place_x + 10, in.place_y + 10};
-  if (in.keep_position) p = {in.x, in.y};
-  if (p.x + in.width > in.screen_width) p.x = in.min_x;
-  if (p.y + in.height > in.screen_height) p.y = in.min_y;
-  p.x = std::max(p.x, in.min_x);
-  p.y = std::max(p.y, in.min_y);
-  return p;
+  // Sums in a wider type: a position or size a client gave may be anywhere
+  // in int's range.
+  long long x = static_cast<long long>(in.place_x) + 10, y = static_cast<long long>(in.place_y) + 10;
+  if (in.keep_position) x = in.x, y = in.y;
+  if (x + in.width > in.screen_width) x = in.min_x;
+  if (y + in.height > in.screen_height) y = in.min_y;
+  x = std::max<long long>(x, in.min_x);
+  y = std::max<long long>(y, in.min_y);
+  return {static_cast<int>(x), static_cast<int>(y)};
 }

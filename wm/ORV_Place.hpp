@@ -1,6 +1,8 @@
 // Placement of a new client: event selection, workspace and the cascade.
 #pragma once
 
+#include "core/ORV_Types.hpp"
+
 struct ORV_Display;
 struct ORV_Window;
 
@@ -20,3 +22,6 @@ struct ORV_CascadePos {
 };
 // Next cascade position (also the window's position).
 ORV_CascadePos ORV_CascadeNext(const ORV_CascadeInput& in);
+// A client's rectangle with its size cut so that every decoration around it
+// stays within X's 16-bit coordinates.
+ORV_Rect ORV_FitInCoordinates(ORV_Rect r);

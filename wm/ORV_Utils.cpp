@@ -1,66 +1,31 @@
-// Window operations on client records, geometry and pointer helpers, the
-// bevel drawing and the program-wide allocation wrapper.
+// Window operations on client records: moving, resizing, stacking with
+// transients, the bar, maximising, focus; geometry and pointer helpers.
 #include "wm/ORV_Utils.hpp"
 
 #include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
 #include "sound/ORV_Sound.hpp"
 #include "transitions/ORV_Joli.hpp"
+#include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
 
 namespace {
 
-const char kNoMemory[] = "Fatal error : NO AVAILABLE FREE MEMORY ! EXITING...";
-
-[[noreturn]] void out_of_memory() {
-  ORV_Error(nullptr, kNoMemory);
-  std::exit(1);
-}
-
-// Failed `new` must end the same way as ORV_malloc; installed before main so
-// that no allocation of any area escapes it.
-const bool new_handler_installed = [] {
-  std::set_new_handler(out_of_memory);
-  return true;
-}();
-
 bool is_owner_of(const ORV_Window* t, const ORV_Window* owner) {
   return t->is_transient && t->transient_for == owner->window;
-}
-
-void list_unlink(ORV_Display* d, ORV_Window* w) {
-  if (w->above) w->above->below = w->below;
-  else d->top_window = w->below;
-  if (w->below) w->below->above = w->above;
-  else d->bottom_window = w->above;
-  w->above = w->below = nullptr;
-}
-
-void list_push_top(ORV_Display* d, ORV_Window* w) {
-  w->above = nullptr;
-  w->below = d->top_window;
-  if (d->top_window) d->top_window->above = w;
-  d->top_window = w;
-  if (!d->bottom_window) d->bottom_window = w;
-}
-
-void list_push_bottom(ORV_Display* d, ORV_Window* w) {
-  w->below = nullptr;
-  w->above = d->bottom_window;
-  if (d->bottom_window) d->bottom_window->below = w;
-  d->bottom_window = w;
-  if (!d->top_window) d->top_window = w;
 }
 
 void raise_if(Display* dpy, Window w) {
@@ -94,26 +59,13 @@ void follow_client(ORV_Display* d, ORV_Window* w, int old_x, int old_title_x, in
   ORV_LayDecorations(d, w, x, y, width, height, old_title_x + (x - old_x));
 }
 
-void stop_list_walkers_for_restack(ORV_Display* d) {
-  ORV_TerminateTitleThread(d);
-  // Overview refresh threads: ORV_TerminateUpdateScreenDescrThreads, once the
-  // overview exists.
-}
-
 int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
 bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
   return w->all_workspaces || w->workspace == current_workspace(d);
 }
-// The workspace overview window's record; none until the overview exists.
-bool is_overview_window(ORV_Display*, const ORV_Window*) { return false; }
-
-// Overview refresh: ORV_UpdateScreenDescr (workspace, 1), or for a window on
-// every workspace ORV_UpdateScreenDescrAll (1), once the overview exists.
-void refresh_overview(ORV_Display*, int workspace) { (void)workspace; }
-void refresh_overview_all(ORV_Display*) {}
 
 ORV_SizeLimits limits_of(ORV_Display* d, ORV_Window* w) {
-  const ORV_PieceSizes s = ORV_GetPieceSizes(d, w);
+  const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
   ORV_SizeLimits l;
   l.smallest_w = s.corner_w;
   l.smallest_h = s.corner_h / 2;
@@ -141,52 +93,14 @@ int resize(ORV_Display* d, ORV_Window* w, ORV_ResizeCorner corner, int dx, int d
   return refused;
 }
 
-void refresh_overview_for(ORV_Display* d, ORV_Window* w) {
-  if (w->all_workspaces) refresh_overview_all(d);
-  else refresh_overview(d, current_workspace(d));
-}
-
-void draw_title(ORV_Display* d, ORV_Window* w, int up, int selected) {
-  if (!w->framed) return;
-  ORV_TitleHighlights(d, w, up, selected);
-  ORV_PrintTitle(d, w, w->name.c_str());
-}
-
 }  // namespace
 
+void ORV_RefreshOverviewFor(ORV_Display* d, const ORV_Window* w) {
+  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
+  else ORV_UpdateScreenDescr(d, current_workspace(d), 1);
+}
+
 // ---------------------------------------------------------------- pure helpers
-
-unsigned short ORV_LightChannel(unsigned short c, bool lighten) {
-  if (lighten) return c < 35536 ? static_cast<unsigned short>(c + 30000) : 65535;
-  return c >= 30000 ? static_cast<unsigned short>(c - 30000) : 0;
-}
-
-ORV_Channel ORV_ChannelFromMask(unsigned long visual_mask) {
-  ORV_Channel ch;
-  if (visual_mask == 0) return ch;
-  while (!(visual_mask & 1)) {
-    visual_mask >>= 1;
-    ch.shift++;
-  }
-  ch.mask = visual_mask;
-  while (visual_mask & 1) {
-    visual_mask >>= 1;
-    ch.width++;
-  }
-  return ch;
-}
-
-static unsigned long compose_channel(const ORV_Channel& ch, unsigned short v) {
-  if (ch.width == 0) return 0;
-  const int down = 16 - ch.width;
-  const unsigned long scaled = down >= 0 ? (unsigned long)v >> down : (unsigned long)v << -down;
-  return (scaled & ch.mask) << ch.shift;
-}
-
-unsigned long ORV_ComposePixel(const ORV_RGBState& rgb, unsigned short r, unsigned short g,
-                               unsigned short b) {
-  return compose_channel(rgb.red, r) | compose_channel(rgb.green, g) | compose_channel(rgb.blue, b);
-}
 
 void ORV_RoundToIncrements(bool has_inc, int inc_w, int inc_h, int dx, int dy, int* rdx,
                            int* rdy) {
@@ -252,31 +166,7 @@ int ORV_ResizeGeometry(ORV_ResizeCorner corner, const ORV_SizeLimits& l, ORV_Rec
   return refused;
 }
 
-// ---------------------------------------------------------------- allocation
-
-void* ORV_malloc(size_t size) {
-  void* p = std::malloc(size ? size : 1);
-  if (!p) out_of_memory();
-  return p;
-}
-
-
 // ---------------------------------------------------------------- geometry
-
-ORV_PieceSizes ORV_GetPieceSizes(ORV_Display* d, ORV_Window* win) {
-  (void)win;  // every record of a screen uses the same theme images
-  const ORV_ThemePixmaps& p = d->pixmaps;
-  ORV_PieceSizes s;
-  s.close_w = p.close_width;
-  s.close_h = p.close_height;
-  s.to_bar_w = p.to_bar_width;
-  s.to_bar_h = p.to_bar_height;
-  s.iconify_w = p.iconify_width;
-  s.iconify_h = p.iconify_height;
-  s.corner_w = p.resize_width;
-  s.corner_h = p.resize_height;
-  return s;
-}
 
 int ORV_WindowPos(ORV_Display* d, Window w, int* x, int* y) {
   XWindowAttributes a;
@@ -413,25 +303,25 @@ void ORV_DefineResize(ORV_Display* d, ORV_Window* win, int dx, int dy, int* rdx,
 
 // ---------------------------------------------------------------- stacking
 
-// Records restacked by the raise or lower in progress on this display thread.
-// Transient owners that form a loop (each naming the other) would otherwise
-// restack one another for ever.
+// Records restacked by the raise or lower in progress: transient owners that
+// form a loop (each naming the other) would otherwise restack one another
+// for ever.
 namespace {
-thread_local std::vector<const ORV_Window*> restacked;
-thread_local int restack_depth = 0;
 struct RestackScope {
-  explicit RestackScope(const ORV_Window* w) {
-    restack_depth++;
-    restacked.push_back(w);
+  RestackScope(ORV_Display* d, const ORV_Window* w) : s(d->restack) {
+    s.depth++;
+    s.restacked.push_back(w);
   }
   ~RestackScope() {
-    if (--restack_depth == 0) restacked.clear();
+    if (--s.depth == 0) s.restacked.clear();
   }
   RestackScope(const RestackScope&) = delete;
   RestackScope& operator=(const RestackScope&) = delete;
+  ORV_RestackState& s;
 };
-bool already_restacked(const ORV_Window* w) {
-  return std::find(restacked.begin(), restacked.end(), w) != restacked.end();
+bool already_restacked(ORV_Display* d, const ORV_Window* w) {
+  const auto& v = d->restack.restacked;
+  return std::find(v.begin(), v.end(), w) != v.end();
 }
 }  // namespace
 
@@ -451,7 +341,7 @@ static void restack_marked(ORV_Display* d, F op) {
 }
 
 void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force) {
-  RestackScope scope(win);
+  RestackScope scope(d, win);
   Display* dpy = d->display;
   if (!win->on_bar || force) {
     restack_decorations(dpy, win, raise_if);
@@ -459,77 +349,69 @@ void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force)
   } else {
     win->on_bar = 0;
     ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_FromBar));
-    // With OpenGL in use the transition is ORV_GLWinFromBar.
-    ORV_WinFromBar(d, win);
+    if (d->gl.gl_available) ORV_GLWinFromBar(d, win);
+    else ORV_WinFromBar(d, win);
     // The banner leaves its bar look; a transient comes back unselected.
-    draw_title(d, win, 1, !win->is_transient && d->focused == win);
+    ORV_DrawTitle(d, win, 1, !win->is_transient && d->focused == win);
   }
   for (ORV_Window* r = d->top_window; r; r = r->below)
     if (r != win && is_owner_of(r, win) && r->framed && r->open_with_owner && !r->restack_pending &&
-        !already_restacked(r))
+        !already_restacked(d, r))
       r->restack_pending = 1;
   if (d->top_window == win) return;
-  stop_list_walkers_for_restack(d);
-  list_unlink(d, win);
-  list_push_top(d, win);
+  ORV_ListMoveTop(d, win);
   restack_marked(d, [&](ORV_Window* r) { ORV_RaiseRevertWindow(d, r, force); });
 }
 
 void ORV_RaiseWindow(ORV_Display* d, ORV_Window* win, unsigned char force) {
   ORV_RaiseRevertWindow(d, win, force);
-  if (is_overview_window(d, win)) return;
+  if (ORV_IsOverviewWindow(d, win)) return;
   if (win->all_workspaces) {
-    refresh_overview_all(d);
+    ORV_UpdateScreenDescrAll(d, 1);
   } else {
     const int current = current_workspace(d);
-    refresh_overview(d, current);
-    if (win->workspace != current) refresh_overview(d, win->workspace);
+    ORV_UpdateScreenDescr(d, current, 1);
+    if (win->workspace != current) ORV_UpdateScreenDescr(d, win->workspace, 1);
   }
 }
 
 void ORV_RaiseRevertUnmappedWindow(ORV_Display* d, ORV_Window* win) {
-  RestackScope scope(win);
+  RestackScope scope(d, win);
   Display* dpy = d->display;
   if (win->framed) restack_decorations(dpy, win, raise_if);
   XRaiseWindow(dpy, win->window);
   for (ORV_Window* r = d->top_window; r; r = r->below)
     if (r != win && is_owner_of(r, win) && r->wm_state == ORV_STATE_NORMAL && !r->restack_pending &&
-        !already_restacked(r))
+        !already_restacked(d, r))
       r->restack_pending = 1;
   if (d->top_window == win) return;
-  stop_list_walkers_for_restack(d);
-  list_unlink(d, win);
-  list_push_top(d, win);
+  ORV_ListMoveTop(d, win);
   restack_marked(d, [&](ORV_Window* r) { ORV_RaiseRevertUnmappedWindow(d, r); });
 }
 
 void ORV_RaiseUnmappedWindow(ORV_Display* d, ORV_Window* win) {
   ORV_RaiseRevertUnmappedWindow(d, win);
-  refresh_overview_for(d, win);
+  ORV_RefreshOverviewFor(d, win);
 }
 
 void ORV_LowerRevertWindow(ORV_Display* d, ORV_Window* win) {
-  RestackScope scope(win);
+  RestackScope scope(d, win);
   Display* dpy = d->display;
   XLowerWindow(dpy, win->window);
   restack_decorations(dpy, win, lower_if);
   for (ORV_Window* r = d->top_window; r; r = r->below)
-    if (r != win && is_owner_of(r, win) && !r->restack_pending && !already_restacked(r))
+    if (r != win && is_owner_of(r, win) && !r->restack_pending && !already_restacked(d, r))
       r->restack_pending = 1;
   // Icons live below every window.
   for (ORV_Window* r = d->top_window; r; r = r->below)
     if (r->framed && !r->is_transient) lower_if(dpy, r->icon_window);
-  stop_list_walkers_for_restack(d);
-  if (d->bottom_window != win) {
-    list_unlink(d, win);
-    list_push_bottom(d, win);
-  }
+  ORV_ListMoveBottom(d, win);
   restack_marked(d, [&](ORV_Window* r) { ORV_LowerRevertWindow(d, r); });
 }
 
 void ORV_LowerWindow(ORV_Display* d, ORV_Window* win) {
   ORV_LowerRevertWindow(d, win);
-  refresh_overview_for(d, win);
+  ORV_RefreshOverviewFor(d, win);
 }
 
 // ---------------------------------------------------------------- bar, maximize, layout
@@ -537,18 +419,19 @@ void ORV_LowerWindow(ORV_Display* d, ORV_Window* win) {
 void ORV_ToBarWindow(ORV_Display* d, ORV_Window* win) {
   if (win->on_bar) return;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ToBar));
-  // With OpenGL in use the transition is ORV_GLWinToBar.
-  ORV_WinToBar(d, win);
-  win->on_bar = 1;
-  draw_title(d, win, 1, 0);
+  auto to_bar = [d](ORV_Window* w) {
+    if (d->gl.gl_available) ORV_GLWinToBar(d, w);
+    else ORV_WinToBar(d, w);
+    w->on_bar = 1;
+    ORV_DrawTitle(d, w, 1, 0);
+  };
+  to_bar(win);
   for (ORV_Window* r = d->top_window; r; r = r->below) {
     if (r == win || !is_owner_of(r, win) || !r->open_with_owner) continue;
     if (!r->framed || r->on_bar || r->wm_state != ORV_STATE_NORMAL) continue;
-    ORV_WinToBar(d, r);
-    r->on_bar = 1;
-    draw_title(d, r, 1, 0);
+    to_bar(r);
   }
-  refresh_overview_for(d, win);
+  ORV_RefreshOverviewFor(d, win);
 }
 
 void ORV_MaximizeWindow(ORV_Display* d, ORV_Window* win) {
@@ -562,7 +445,7 @@ void ORV_MaximizeWindow(ORV_Display* d, ORV_Window* win) {
     ORV_WinToMax(d, win);
     win->maximized = 1;
   }
-  refresh_overview_for(d, win);
+  ORV_RefreshOverviewFor(d, win);
   XFlush(d->display);
 }
 
@@ -585,13 +468,13 @@ void ORV_RecoverWindow(ORV_Display* d, ORV_Window* win) {
 void ORV_InputWindow(ORV_Display* d, ORV_Window* win, Time time) {
   Display* dpy = d->display;
   if (d->focused) {
-    draw_title(d, d->focused, 1, 0);
-    // Its bar cell is drawn raised (ORV_BarHighlight) once the bar exists.
+    ORV_DrawTitle(d, d->focused, 1, 0);
+    ORV_BarHighlight(d, d->focused, 1);
   }
   if (win) {
-    if (is_overview_window(d, win) && d->top_window != win) ORV_RaiseWindow(d, win, 1);
-    draw_title(d, win, 1, 1);
-    // Its bar cell is drawn pressed (ORV_BarHighlight) once the bar exists.
+    if (ORV_IsOverviewWindow(d, win) && d->top_window != win) ORV_RaiseWindow(d, win, 1);
+    ORV_DrawTitle(d, win, 1, 1);
+    ORV_BarHighlight(d, win, 0);
     ORV_GetColormaps(d, win);
   }
   d->focused = win;
@@ -643,9 +526,7 @@ int ORV_SendConfigure(ORV_Display* d, Window client) {
 
 void ORV_CurrentScreenToWin(ORV_Display* d, ORV_Window* win) {
   const int current = current_workspace(d);
-  if (win->workspace != current && !win->all_workspaces) {
-    // ORV_ChangeScreen (d, current, win->workspace) once workspaces exist.
-  }
+  if (win->workspace != current && !win->all_workspaces) ORV_ChangeScreen(d, current, win->workspace);
 }
 
 void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_mode) {
@@ -655,9 +536,7 @@ void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_
     case TopIf:
     case Opposite:
       if (win->wm_state == ORV_STATE_NORMAL) ORV_RaiseWindow(d, win, 0);
-      else if (win->wm_state == ORV_STATE_ICONIC) {
-        // ORV_UnIconify once icons exist.
-      }
+      else if (win->wm_state == ORV_STATE_ICONIC) ORV_UnIconify(d, win);
       else ORV_RaiseUnmappedWindow(d, win);
       break;
     case Below:
@@ -673,76 +552,7 @@ void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_
 void ORV_TerminateAllThreads(ORV_Display* d) {
   if (!d->threads_enabled) return;
   ORV_TerminateTitleThread(d);
-  // Then the overview threads (ORV_TerminateUpdateScreenDescrThreads) and the
-  // bar update thread (ORV_TerminateUpdateBar), once those areas exist.
+  ORV_TerminateUpdateScreenDescrThreads(d);
+  ORV_TerminateUpdateBar(d);
 }
 
-// ---------------------------------------------------------------- bevel
-
-void ORV_SetupRGB(ORV_Display* d) {
-  Display* dpy = d->display;
-  Visual* v = DefaultVisual(dpy, DefaultScreen(dpy));
-  d->rgb = ORV_RGBState{};
-  if (v->c_class != TrueColor) return;
-  d->rgb.true_color = 1;
-  d->rgb.red = ORV_ChannelFromMask(v->red_mask);
-  d->rgb.green = ORV_ChannelFromMask(v->green_mask);
-  d->rgb.blue = ORV_ChannelFromMask(v->blue_mask);
-}
-
-void ORV_LightPart(ORV_Display* d, Window w, int x, int y, int width, int height,
-                   unsigned char lighten) {
-  if (width <= 0 || height <= 0) return;
-  Display* dpy = d->display;
-  const int screen = DefaultScreen(dpy);
-  XImage* image = nullptr;
-  ORV_XErrorBegin(d);
-  Pixmap pm = XCreatePixmap(dpy, w, width, height, DefaultDepth(dpy, screen));
-  XCopyArea(dpy, w, pm, d->plain_gc, x, y, width, height, 0, 0);
-  image = ORV_GetImage(dpy, pm, 0, 0, width, height, AllPlanes, ZPixmap);
-  XFreePixmap(dpy, pm);
-  if (ORV_XErrorEnd(d) && image) {
-    XDestroyImage(image);
-    image = nullptr;
-  }
-  if (!image) return;
-
-  const Colormap cmap = DefaultColormap(dpy, screen);
-  std::vector<XColor> colors(static_cast<size_t>(width) * height);
-  for (int j = 0; j < height; j++)
-    for (int i = 0; i < width; i++) colors[static_cast<size_t>(j) * width + i].pixel = XGetPixel(image, i, j);
-  XQueryColors(dpy, cmap, colors.data(), static_cast<int>(colors.size()));
-  const bool light = lighten != 0;
-  for (int j = 0; j < height; j++) {
-    for (int i = 0; i < width; i++) {
-      XColor& c = colors[static_cast<size_t>(j) * width + i];
-      c.red = ORV_LightChannel(c.red, light);
-      c.green = ORV_LightChannel(c.green, light);
-      c.blue = ORV_LightChannel(c.blue, light);
-      unsigned long pixel;
-      if (d->rgb.true_color) {
-        pixel = ORV_ComposePixel(d->rgb, c.red, c.green, c.blue);
-      } else {
-        c.flags = DoRed | DoGreen | DoBlue;
-        pixel = XAllocColor(dpy, cmap, &c) ? c.pixel : XGetPixel(image, i, j);
-      }
-      XPutPixel(image, i, j, pixel);
-    }
-  }
-  XPutImage(dpy, w, d->plain_gc, image, 0, 0, x, y, width, height);
-  XDestroyImage(image);
-}
-
-void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up) {
-  int W, H;
-  if (ORV_WindowDim(d, w, &W, &H) != 0) return;
-  const unsigned char light = up ? 1 : 0, dark = up ? 0 : 1;
-  ORV_LightPart(d, w, 0, 0, W, 1, light);
-  ORV_LightPart(d, w, 0, 0, 1, H, light);
-  ORV_LightPart(d, w, 1, 1, W - 2, 1, light);
-  ORV_LightPart(d, w, 1, 1, 1, H - 2, light);
-  ORV_LightPart(d, w, W - 1, 0, 1, H, dark);
-  ORV_LightPart(d, w, 0, H - 1, W, 1, dark);
-  ORV_LightPart(d, w, W - 2, 1, 1, H - 2, dark);
-  ORV_LightPart(d, w, 1, H - 2, W - 2, 1, dark);
-}

@@ -1,34 +1,21 @@
-// Window operations on client records, geometry and pointer helpers, the
-// bevel drawing and the program-wide allocation wrapper.
+// Window operations on client records: moving, resizing, stacking with
+// transients, the bar, maximising, focus; geometry and pointer helpers.
 #pragma once
 
 #include <X11/Xlib.h>
-#include <cstddef>
+
+#include <vector>
+
+#include "core/ORV_Types.hpp"
 
 struct ORV_Display;
 struct ORV_Window;
 
-// One colour channel of a TrueColor visual.
-struct ORV_Channel {
-  unsigned long mask = 0;  // the visual's mask moved down to bit 0
-  int shift = 0;           // trailing zero bits of the visual's mask
-  int width = 0;           // one bits from bit 0 of `mask`
+// The raise or lower in progress and the records it restacked already.
+struct ORV_RestackState {
+  std::vector<const ORV_Window*> restacked;
+  int depth = 0;
 };
-
-// Colour channel shifts, filled by ORV_SetupRGB on a TrueColor default visual.
-struct ORV_RGBState {
-  unsigned char true_color = 0;
-  ORV_Channel red, green, blue;
-};
-
-// Sizes of a record's frame pieces (the theme's button and corner images).
-struct ORV_PieceSizes {
-  int close_w = 0, close_h = 0;
-  int to_bar_w = 0, to_bar_h = 0;
-  int iconify_w = 0, iconify_h = 0;
-  int corner_w = 0, corner_h = 0;
-};
-ORV_PieceSizes ORV_GetPieceSizes(ORV_Display* d, ORV_Window* win);
 
 // ---- Geometry and pointer (0 / -1, or 1 / 0 for the predicates) ----
 int ORV_WindowPos(ORV_Display* d, Window w, int* x, int* y);
@@ -78,24 +65,11 @@ void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_
 
 // Stops and joins every thread that walks the client list.
 void ORV_TerminateAllThreads(ORV_Display* d);
-
-// ---- Bevel ----
-void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up);
-void ORV_LightPart(ORV_Display* d, Window w, int x, int y, int width, int height,
-                   unsigned char lighten);
-void ORV_SetupRGB(ORV_Display* d);
-
-// Never returns without memory: logs and exits with status 1. A failed `new`
-// ends the same way (its handler is installed before main).
-void* ORV_malloc(size_t size);
+// The overview refresh after a change of one window: every workspace for a
+// window on all of them, else the current one.
+void ORV_RefreshOverviewFor(ORV_Display* d, const ORV_Window* w);
 
 // ---- Pure helpers (no display) ----
-// A 16-bit channel lightened (+30000, saturating) or darkened (-30000, to 0).
-unsigned short ORV_LightChannel(unsigned short c, bool lighten);
-ORV_Channel ORV_ChannelFromMask(unsigned long visual_mask);
-// A TrueColor pixel from 16-bit channels.
-unsigned long ORV_ComposePixel(const ORV_RGBState& rgb, unsigned short r, unsigned short g,
-                               unsigned short b);
 // Increment rounding; has_inc is the resize-increment flag.
 void ORV_RoundToIncrements(bool has_inc, int inc_w, int inc_h, int dx, int dy, int* rdx,
                            int* rdy);
@@ -115,10 +89,6 @@ enum ORV_ResizeCorner : int {
   ORV_RESIZE_BOTTOM_RIGHT,  // _d
   ORV_RESIZE_TOP_RIGHT,     // Revert _g
   ORV_RESIZE_TOP_LEFT,      // Revert _d
-};
-struct ORV_Rect {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const ORV_Rect&) const = default;
 };
 // New client geometry for a resize; refused axes (result bits) keep their
 // size and edge. *out_dx, *out_dy receive the accepted displacement.

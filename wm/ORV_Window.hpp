@@ -6,22 +6,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-struct ORV_XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
-struct ORV_ImageDeleter {
-  void operator()(XImage* image) const {
-    if (image) XDestroyImage(image);
-  }
-};
-using ORV_WMHintsPtr = std::unique_ptr<XWMHints, ORV_XFreeDeleter>;
-using ORV_ImagePtr = std::unique_ptr<XImage, ORV_ImageDeleter>;
+#include "core/ORV_Types.hpp"
 
 // Bits of ORV_Window::protocols.
 enum : unsigned int {

@@ -1,6 +1,7 @@
 // Display names, log lines, options, dropped events, the dialog layout and
 // the thread wrappers: everything of the core that needs no X server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -106,7 +107,20 @@ TEST(ErrorLog, FileStdoutAndOneNotice) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(out.substr(0, 10), "ORV_ERROR ");
   EXPECT_EQ(out.substr(out.size() - 13), " : to stdout\n");
+
+  // A pipe in the log's place would block every message: standard output.
+  orvtest::Home piped;
+  ASSERT_EQ(mkfifo(piped.File(".Orvane-errors").c_str(), 0600), 0);
+  ASSERT_EQ(setenv("HOME", piped.Path().c_str(), 1), 0);
+  testing::internal::CaptureStdout();
+  ORV_Error(nullptr, "not into the pipe");
+  ORV_PrepareCrashLog();
+  ORV_CrashLog("nor the crash");
+  const std::string piped_out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(piped_out.find(" : not into the pipe\n"), std::string::npos) << piped_out;
+  EXPECT_NE(piped_out.find(" : nor the crash\n"), std::string::npos) << piped_out;
   setenv("HOME", home.Path().c_str(), 1);
+  ORV_PrepareCrashLog();
 }
 
 // The crash handler's hand-made stamp agrees with the C library's for zones

@@ -252,4 +252,61 @@ TEST(XErrorCapture, KeptApartPerConnection) {
   XCloseDisplay(b.display);
 }
 
+// Sections nest: an inner one (a log drawing a bevel inside a capture) sees
+// only its own requests' errors, and neither re-arms nor clears the outer.
+TEST(XErrorCapture, SectionsNest) {
+  orvtest::Server server;
+  ASSERT_TRUE(server.Ok());
+  ORV_Display a;
+  a.threads_enabled = 1;
+  a.display = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_TRUE(a.display);
+  ORV_RegisterXErrors(a.display);
+  ORV_InstallErrorHandler();
+  const Window bogus = 0x1fffff;
+  const Window root = DefaultRootWindow(a.display);
+  struct Row {
+    const char* what;
+    bool outer_fails_before, inner_fails, outer_fails_after;
+    int inner, outer;  // expected results
+  } rows[] = {
+      {"outer error before the inner section", true, false, false, 0, 1},
+      {"outer error after the inner section", false, false, true, 0, 1},
+      {"inner error only", false, true, false, 1, 0},
+      {"both", true, true, false, 1, 1},
+      {"none", false, false, false, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    int outer_code = 0, inner_code = 0;
+    ORV_XErrorBegin(&a);
+    if (r.outer_fails_before) XMapWindow(a.display, bogus);
+    ORV_XErrorBegin(&a);
+    EXPECT_EQ(ORV_XErrorDepth(&a), 2);
+    if (r.inner_fails) XUnmapWindow(a.display, bogus);
+    else XMapWindow(a.display, root);
+    EXPECT_EQ(ORV_XErrorEnd(&a, &inner_code), r.inner);
+    if (r.outer_fails_after) XMapWindow(a.display, bogus);
+    EXPECT_EQ(ORV_XErrorEnd(&a, &outer_code), r.outer);
+    EXPECT_EQ(ORV_XErrorDepth(&a), 0);
+    if (r.inner) {
+      EXPECT_EQ(inner_code, BadWindow);
+    }
+    if (r.outer) {
+      EXPECT_EQ(outer_code, BadWindow);
+    }
+  }
+  {
+    ORV_XErrorScope scope(&a);
+    XMapWindow(a.display, bogus);
+    int code = 0;
+    EXPECT_EQ(scope.End(&code), 1);
+    EXPECT_EQ(code, BadWindow);
+  }
+  EXPECT_EQ(ORV_XErrorDepth(&a), 0) << "a scope ended early is not closed twice";
+  ORV_ForgetXErrors(a.display);
+  XCloseDisplay(a.display);
+}
+
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,7 +60,9 @@ std::optional<int> WaitChild(pid_t pid, Ms timeout) {
 // of the newest chunk of the unsorted bin points nowhere, so the next large
 // allocation faults while it holds the arena lock. Fast bins are off and the
 // chunk is larger than any free one, so no merge moves its links.
-[[noreturn]] void FaultInsideMalloc() {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+[[noreturn]] __attribute__((noinline)) void FaultInsideMalloc() {
   std::thread([] { pause(); }).detach();  // with threads, malloc locks its arena
   mallopt(M_MXFAST, 0);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -67,33 +70,33 @@ std::optional<int> WaitChild(pid_t pid, Ms timeout) {
   void* guard = malloc(4 << 20);
   free(chunk);
   // volatile: a plain store to freed memory is dead to the compiler
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuse-after-free"
   reinterpret_cast<volatile uintptr_t*>(chunk)[1] = 0x4141414141414140;
-#pragma GCC diagnostic pop
   void* next = malloc(5 << 20);
   fprintf(stderr, "no fault %p %p\n", guard, next);
   _exit(99);
 }
+#pragma GCC diagnostic pop
 
-// A segmentation fault inside malloc: both lines reach the log and
-// "Orvane -norc" is started 5 seconds later (a stand-in on PATH records it).
+// A segmentation fault inside malloc: both lines reach the log and the
+// prepared command replaces the process 5 seconds later (a stand-in that is
+// not on PATH records its process id and arguments).
 TEST(CrashRestart, FromInsideMalloc) {
   if (kSanitizedHeap) GTEST_SKIP() << "the sanitizer's allocator has no unsorted bin";
   orvtest::Home home;
-  ASSERT_TRUE(home.Write("bin/Orvane", "#!/bin/sh\necho \"$*\" > \"$HOME/restarted\"\n"));
+  ASSERT_TRUE(home.Write("bin/Orvane", "#!/bin/sh\necho \"$$ $0 $*\" > \"$HOME/restarted\"\n"));
   chmod(home.File("bin/Orvane").c_str(), 0755);
-  const std::string path = home.File("bin") + ":/usr/bin:/bin";
+  const std::string program = home.File("bin/Orvane");
   const time_t before = time(nullptr);
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     setenv("HOME", home.Path().c_str(), 1);
-    setenv("PATH", path.c_str(), 1);
+    setenv("PATH", "/usr/bin:/bin", 1);
     const rlimit no_core = {0, 0};  // the aborting child leaves no core in /tmp
     setrlimit(RLIMIT_CORE, &no_core);
     ORV_InitSigCore();
+    ORV_PrepareRestart(program, ORV_RestartArguments(program, ":57", true));
     FaultInsideMalloc();
   }
   ORV_EXPECT_WAIT(home.Exists("restarted"), 15000);
@@ -103,7 +106,8 @@ TEST(CrashRestart, FromInsideMalloc) {
   const time_t after = time(nullptr);
   ASSERT_TRUE(status.has_value()) << "still running";
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  EXPECT_EQ(home.Read("restarted").value_or(""), "-norc\n");
+  EXPECT_EQ(home.Read("restarted").value_or(""),
+            std::to_string(pid) + " " + program + " -display :57 -onedisplay -norc\n");
   EXPECT_GT(after_s, 4.5);
 
   const std::vector<std::string> log = home.ErrorLog();
@@ -115,6 +119,32 @@ TEST(CrashRestart, FromInsideMalloc) {
       matched = matched || log[i] + "\n" == ORV_FormatErrorLine(want[i], t);
     EXPECT_TRUE(matched) << log[i];
   }
+}
+
+// A program that cannot replace the crashed one: the third line says so and
+// the process aborts instead of running on broken.
+TEST(CrashRestart, FailedReplacementAborts) {
+  orvtest::Home home;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setenv("HOME", home.Path().c_str(), 1);
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    ORV_InitSigCore();
+    const std::string missing = home.File("gone/Orvane");
+    ORV_PrepareRestart(missing, ORV_RestartArguments(missing, ":57", false));
+    raise(SIGBUS);
+    _exit(99);
+  }
+  const std::optional<int> status = WaitChild(pid, Ms(15000));
+  ASSERT_TRUE(status.has_value()) << "still running";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGABRT) << *status;
+  std::vector<std::string> messages;
+  for (const std::string& line : home.ErrorLog()) messages.push_back(line.substr(line.find(" : ") + 3));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Orvane aborted due to SIGBUS",
+                                                "Now restarting Orvane in 5 secs...",
+                                                "Cannot restart Orvane, aborting"}));
 }
 
 // std::exit on one screen while another screen's thread still takes X

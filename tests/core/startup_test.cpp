@@ -1,6 +1,6 @@
 // The real binary on private servers: start-up, screens, the failures of
-// start-up and initialisation, the start-up script, idleness and the crash
-// restart.
+// start-up and initialisation, the start-up script and idleness (the crash
+// restart is in restart_test).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -416,47 +416,6 @@ TEST(StartupScript, ScriptOrXterm) {
     wm.Stop();
     EXPECT_TRUE(Messages(home).empty()) << Join(Messages(home));
   }
-}
-
-// A segmentation fault ends in a new instance, started with -norc about
-// 5 seconds later, that owns the root again.
-TEST_F(Startup, CrashRestart) {
-  check_alive = false;
-  AllowError("Orvane aborted due to SIGSEGV");
-  AllowError("Now restarting Orvane in 5 secs...");
-  // The first instance's windows carry its client's resource base.
-  auto owner_base = [&]() -> XID {
-    for (Window w : client->OverrideRedirectWindows(-1, true)) {
-      const auto g = client->Geometry(w);
-      if (g && g->width == 10 && g->height == 10 && g->x == 0 && g->y == 0) return w & ~XID(0x1fffff);
-    }
-    return 0;
-  };
-  XID first = 0;
-  ORV_ASSERT_WAIT((first = owner_base()) != 0, 5000);
-  const auto crash = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(wm->Pid(), SIGSEGV), 0);
-  ORV_ASSERT_WAIT(owner_base() != 0 && owner_base() != first && orvtest::RootIsOwned(client->dpy()),
-                  15000);
-  const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - crash).count();
-  EXPECT_GT(after, 4.5);
-  EXPECT_LT(after, 9.0);
-  const std::vector<std::string> log = Messages(*home);
-  ASSERT_GE(log.size(), 2u) << Join(log);
-  EXPECT_EQ(log[0], "Orvane aborted due to SIGSEGV");
-  EXPECT_EQ(log[1], "Now restarting Orvane in 5 secs...");
-  EXPECT_EQ(log.size(), 2u) << Join(log);
-  // It was started through the shell as "Orvane -norc", in the same group.
-  bool found = false;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline");
-    const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline == std::string("Orvane\0-norc\0", 13) && getpgid(std::stoi(name)) == wm->Pid())
-      found = true;
-  }
-  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Mutex.hpp"
-#include "wm/ORV_Utils.hpp"
+#include "theme/ORV_Draw.hpp"
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 #include "support/orvtest.hpp"
 
+#include "core/ORV_Error.hpp"
+#include "theme/ORV_Draw.hpp"
 #include "transitions/ORV_Joli.hpp"
 #include "wm/ORV_Dispatch.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -206,12 +208,14 @@ TEST(ResizeGeometry, NeverEmptyWithoutCornerLimits) {
 // through ORV_malloc and through a failed `new` alike. The default (forking)
 // death tests keep the home of the parent.
 TEST(OutOfMemory, LogsAndExitsWithStatusOne) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer reports huge allocations itself";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers report huge allocations themselves";
 #else
   orvtest::Home home;
   setenv("HOME", home.Path().c_str(), 1);
   volatile size_t huge = SIZE_MAX / 4;  // below the array limit, far above any memory
+  // What main installs: a failed `new` ends like a failed ORV_malloc.
+  std::set_new_handler([] { ORV_OutOfMemory(); });
   EXPECT_EXIT(ORV_malloc(huge), testing::ExitedWithCode(1), "");
   EXPECT_EXIT({ volatile char* p = new char[huge]; p[0] = 1; }, testing::ExitedWithCode(1), "");
   const auto log = home.ErrorLog();

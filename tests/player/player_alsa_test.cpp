@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "player/sound_file_build.hpp"
+#include "support/orvtest.hpp"
 
 using namespace sf;
 
@@ -169,6 +171,7 @@ TEST(PlayerAlsa, OneLineWhenNoDeviceOpens) {
   EXPECT_EQ(run.status, 0);
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.rfind("/dev/dsp: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find("; ALSA default: "), std::string::npos) << run.err;
   EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
@@ -199,6 +202,120 @@ TEST(PlayerAlsa, TermStopsAtOnce) {
   EXPECT_EQ(run.status, 0);
   EXPECT_LT(s, 0.5);
   EXPECT_EQ(run.err, "");
+}
+
+// A sparse file: it reads as zeros and costs no disk.
+void Sparse(const std::string& path, long size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, off_t(size)), 0);
+  close(fd);
+}
+
+// Whether the process catches SIGTERM yet: before its handler is in place
+// the signal would simply kill it.
+bool CatchesTerm(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+  return false;
+}
+
+// Bytes the process has read so far.
+long BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);)
+    if (line.rfind("rchar:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+double Since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// What cannot be a sound is refused with its own reason before anything is
+// read, and without waiting for a writer or the end of a device.
+TEST(PlayerAlsa, RefusesWhatIsNotASoundFile) {
+  TempDir home;
+  // No device: a file taken for a sound would end in the device's error.
+  home.Write(".asoundrc", "pcm.!default { type hw card 99 }\n");
+  ASSERT_EQ(mkfifo(home.File("fifo").c_str(), 0600), 0);
+  Sparse(home.File("3gb.au"), 3000000000L);
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  const struct {
+    const char* name;
+    std::string arg;
+    int stdin_fd;
+    Bytes err;
+    double within_s;
+  } rows[] = {
+      {"endless device", "/dev/zero", -1, "/dev/zero: is a character device, not a regular file\n", 1},
+      {"fifo nobody writes", home.File("fifo"), -1, home.File("fifo") + ": is a named pipe, not a regular file\n", 1},
+      {"3 GB", home.File("3gb.au"), -1, home.File("3gb.au") + ": too large to play (3000000000 bytes; at most 268435456)\n", 1},
+      // Its size is known only once the cap has been read.
+      {"endless standard input", "-", zero, "standard input: too large to play (more than 268435456 bytes)\n", 20},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const auto t0 = std::chrono::steady_clock::now();
+    const Outcome run = Wait(home, Start(home, {r.arg}, r.stdin_fd), int(r.within_s * 2000));
+    EXPECT_LT(Since(t0), r.within_s);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, r.err);
+  }
+  close(zero);
+}
+
+// SIGTERM ends the player at once whatever it is doing: reading, waiting
+// for input, converting for a device that takes all it gets, writing.
+TEST(PlayerAlsa, TermActsAtOnceAtEveryStage) {
+  TempDir home;
+  // Takes everything at once: the player converts as fast as it can.
+  home.Write(".asoundrc", "pcm.!default { type null }\n");
+  const long size = 200L * 1024 * 1024;  // headerless, 7 hours
+  Sparse(home.File("long.au"), size);
+  const int zero = open("/dev/zero", O_RDONLY);
+  ASSERT_GE(zero, 0);
+  int quiet[2];
+  ASSERT_EQ(pipe(quiet), 0);
+  const struct {
+    const char* name;
+    std::string arg;
+    int stdin_fd;
+    bool read_whole;  // the delay counts from the end of reading
+    int term_after_ms;
+  } rows[] = {
+      {"reading a long file", home.File("long.au"), -1, false, 0},
+      {"opening the device", home.File("long.au"), -1, true, 0},
+      {"converting", home.File("long.au"), -1, true, 100},
+      {"converting later", home.File("long.au"), -1, true, 1000},
+      {"reading endless input", "-", zero, false, 30},
+      {"waiting for input", "-", quiet[0], false, 100},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const pid_t pid = Start(home, {r.arg}, r.stdin_fd);
+    const bool ready = orvtest::WaitFor([&] { return CatchesTerm(pid); }, orvtest::Ms(5000)) &&
+                       (!r.read_whole || orvtest::WaitFor([&] { return BytesRead(pid) >= size; }, orvtest::Ms(20000)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(r.term_after_ms));
+    int st = 0;
+    if (!ready || waitpid(pid, &st, WNOHANG) != 0) {
+      ADD_FAILURE() << (ready ? "ended before SIGTERM: " : "not ready: ") << home.Read("stderr.txt");
+      kill(pid, SIGKILL);
+      waitpid(pid, &st, 0);
+      continue;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    kill(pid, SIGTERM);
+    const Outcome run = Wait(home, pid, 30000);
+    EXPECT_LT(Since(t0), 1.0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+  }
+  close(zero);
+  close(quiet[0]);
+  close(quiet[1]);
 }
 
 // A clocked device: a private sound server with a null sink behind ALSA's

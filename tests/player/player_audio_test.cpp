@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -172,6 +173,25 @@ TEST(Converter, FramesAcrossInputBlocks) {
   for (size_t i = 2; i < o.size(); i++) ASSERT_EQ(o[i], v[i - 2]) << i;
 }
 
+// Far above the output rate most input frames are skipped, many per output
+// frame; a stop is heard in the middle of that.
+TEST(Converter, StopHeardWhileSkipping) {
+  const Bytes data(8 << 20, '\x10');
+  ORV_SoundDesc in = Desc(ORV_ENC_UNSIGNED, 8, 1, 1000000000);
+  in.data_end = int(data.size());
+  ORV_SoundInput input;
+  Fill(&input, data);
+  ORV_Converter c;
+  ORV_InitConverter(&c, in, Desc(ORV_ENC_SIGNED, 16, 1, 8000));
+  const std::atomic<bool> stop{true};
+  c.stop = &stop;
+  ORV_OutBlock b;
+  b.size = ORV_OutBlock::kSize;
+  EXPECT_FALSE(ORV_FillBlock(&c, input, in, &b));
+  EXPECT_FALSE(c.done);
+  EXPECT_LT(c.cursor, 65536);
+}
+
 // ---------------------------------------------------------------- device
 
 // What a simulated device saw; it outlives the device.
@@ -196,6 +216,9 @@ struct SimDevice : ORV_AudioDevice {
   bool started = false;
   SimRecord own;
   SimRecord* rec = &own;
+  // Raised once this many bytes were written, as a signal would.
+  long stop_after_bytes = -1;
+  std::atomic<bool>* stop = nullptr;
 
   ~SimDevice() override { rec->destroyed = true; }
   long ByteRate() const {
@@ -246,6 +269,7 @@ struct SimDevice : ORV_AudioDevice {
     if (long(rec->written.size()) - played + long(n) > buffer) rec->overfilled = true;
     rec->written.append(reinterpret_cast<const char*>(data), n);
     started = true;
+    if (stop && stop_after_bytes >= 0 && long(rec->written.size()) >= stop_after_bytes) stop->store(true);
     return long(n);
   }
   int Post() override {
@@ -265,7 +289,7 @@ struct SetupRow {
   bool refuse_stereo;
   int grant_rate;
   int fail;  // 1 GETFMTS, 2 SETFMT, 3 SPEED
-  const char* message;  // on standard error; "" when set up
+  const char* message;  // "" when set up
   int encoding, bits, channels, rate, frames;
 };
 
@@ -283,15 +307,15 @@ TEST(AudioSetup, ChoosesOutput) {
       {"8-bit unsigned", u8, ORV_AFMT_U8 | ORV_AFMT_S8, false, 0, 0, "", ORV_ENC_UNSIGNED, 8, 1, 11025, -1},
       {"only u-law", u8, ORV_AFMT_MU_LAW, false, 0, 0, "", ORV_ENC_ULAW, 8, 1, 11025, -1},
       {"a-law kept", alaw, all, false, 0, 0, "", ORV_ENC_ALAW, 8, 1, 8000, -1},
-      {"a-law refused", alaw, ORV_AFMT_S16_LE, false, 0, 0, "Can't handle ALAW encoding\n", 0, 0, 0, 0, 0},
+      {"a-law refused", alaw, ORV_AFMT_S16_LE, false, 0, 0, "Can't handle ALAW encoding", 0, 0, 0, 0, 0},
       {"stereo refused: mono", st, all, true, 0, 0, "", ORV_ENC_SIGNED, 16, 1, 44100, 44100},
       {"stereo kept", st, all, false, 0, 0, "", ORV_ENC_SIGNED, 16, 2, 44100, 44100},
       {"higher rate granted", s16, all, false, 44100, 0, "", ORV_ENC_SIGNED, 16, 1, 44100, 44100},
       {"lower rate granted", st, all, false, 8000, 0, "", ORV_ENC_SIGNED, 16, 2, 8000, 8000},
-      {"no formats", s16, all, false, 0, 1, "Can't get sound formats\n", 0, 0, 0, 0, 0},
-      {"format refused", s16, all, false, 0, 2, "Can't set format 16\n", 0, 0, 0, 0, 0},
-      {"speed refused", s16, all, false, 0, 3, "Can't set speed 22050\n", 0, 0, 0, 0, 0},
-      {"rate 0 granted", s16, all, false, -1, 0, "Can't set speed 22050\n", 0, 0, 0, 0, 0},
+      {"no formats", s16, all, false, 0, 1, "Can't get sound formats", 0, 0, 0, 0, 0},
+      {"format refused", s16, all, false, 0, 2, "Can't set format 16", 0, 0, 0, 0, 0},
+      {"speed refused", s16, all, false, 0, 3, "Can't set speed 22050", 0, 0, 0, 0, 0},
+      {"rate 0 granted", s16, all, false, -1, 0, "Can't set speed 22050", 0, 0, 0, 0, 0},
   };
   for (const SetupRow& r : rows) {
     SCOPED_TRACE(r.name);
@@ -308,9 +332,12 @@ TEST(AudioSetup, ChoosesOutput) {
     ORV_Playback pb;
     pb.input = &in;
     pb.sound = &sound;
+    std::string why;
     testing::internal::CaptureStderr();
-    const int rc = ORV_StartAudio(&pb, std::move(dev));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), r.message);
+    const int rc = ORV_StartAudio(&pb, std::move(dev), &why);
+    // The caller decides what to say: another device may yet play it.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(why, r.message);
     EXPECT_EQ(rc, *r.message ? -1 : 0);
     if (rc < 0) continue;
     EXPECT_EQ(pb.conv.out.encoding, r.encoding);
@@ -318,6 +345,65 @@ TEST(AudioSetup, ChoosesOutput) {
     EXPECT_EQ(pb.conv.out.channels, r.channels);
     EXPECT_EQ(pb.conv.out.rate, r.rate);
     EXPECT_EQ(pb.conv.out.frames, r.frames);
+  }
+}
+
+// OSS first, ALSA when OSS cannot play: nothing is said while one of them
+// plays, and one line when neither can.
+TEST(AudioSetup, FirstDeviceThatPlays) {
+  const struct {
+    const char* name;
+    int oss, alsa;  // 0 plays, 1 does not open, 2 refuses the set-up
+    int rc;
+    const char* used;
+    const char* error;
+  } rows[] = {
+      {"oss plays", 0, 0, 0, "oss", ""},
+      {"no oss device", 1, 0, 0, "alsa", ""},
+      {"oss refuses the set-up", 2, 0, 0, "alsa", ""},
+      {"neither opens", 1, 1, -1, "",
+       "/dev/dsp: No such file or directory; ALSA default: No such file or directory"},
+      {"oss refuses, alsa does not open", 2, 1, -1, "",
+       "/dev/dsp: Can't get sound formats; ALSA default: No such file or directory"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::vector<std::string> opened;
+    std::string used;
+    auto choice = [&](const char* name, const char* id, int how) {
+      return ORV_DeviceChoice{name, [&opened, &used, id, how](std::string* e) -> std::unique_ptr<ORV_AudioDevice> {
+                                opened.push_back(id);
+                                if (how == 1) {
+                                  *e = "No such file or directory";
+                                  return nullptr;
+                                }
+                                auto d = std::make_unique<SimDevice>();
+                                d->fail_getfmts = how == 2;
+                                used = id;
+                                return d;
+                              }};
+    };
+    ORV_SoundInput in;
+    Fill(&in, Bytes(100, 0));
+    ORV_SoundDesc sound = Desc(ORV_ENC_SIGNED, 16, 1, 22050);
+    ORV_Playback pb;
+    pb.input = &in;
+    pb.sound = &sound;
+    std::atomic<bool> held{false};
+    pb.device_held = &held;
+    std::string why;
+    testing::internal::CaptureStderr();
+    const int rc = ORV_OpenOutput(&pb, {choice("/dev/dsp", "oss", r.oss), choice("ALSA default", "alsa", r.alsa)}, &why);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(rc, r.rc);
+    EXPECT_EQ(why, r.error);
+    EXPECT_EQ(held.load(), rc == 0);
+    if (rc == 0) {
+      EXPECT_EQ(used, r.used);
+      EXPECT_EQ(opened.back(), r.used);  // nothing tried after the one that plays
+      ORV_StopAudio(&pb);
+      EXPECT_FALSE(held.load());
+    }
   }
 }
 
@@ -343,17 +429,22 @@ Played Play(const Bytes& file, SimDevice* dev, int stop_after_ms = -1, int input
   }
   int stop[2];
   EXPECT_EQ(pipe(stop), 0);
+  std::atomic<bool> stop_flag{false};
   Played p;
   dev->rec = &p.rec;
+  dev->stop = &stop_flag;
   ORV_Playback pb;
   pb.input = &in;
   pb.sound = &sound;
+  pb.stop = &stop_flag;
   const auto t0 = Clock::now();
-  EXPECT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev)), 0);
+  std::string why;
+  EXPECT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev), &why), 0);
   std::thread stopper;
   if (stop_after_ms >= 0)
     stopper = std::thread([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(stop_after_ms));
+      stop_flag.store(true);
       ssize_t w = write(stop[1], "x", 1);
       (void)w;
     });
@@ -411,6 +502,17 @@ TEST(Playback, StopDiscardsAtOnce) {
   EXPECT_LT(p.rec.written.size(), 30000u);
 }
 
+// A device that takes all it is given: the writer converts as fast as it
+// can, and a stop arriving meanwhile ends it after the block at hand.
+TEST(Playback, StopHeardWhileConverting) {
+  auto* dev = new SimDevice;
+  dev->buffer = 1 << 30;
+  dev->stop_after_bytes = 3 * ORV_OutBlock::kSize;
+  const Played p = Play(Wave(1, 1, 22050, 16, Ramp(22050 * 10)), dev);
+  EXPECT_EQ(p.rc, 1);
+  EXPECT_LE(p.rec.written.size(), 5u * ORV_OutBlock::kSize);
+}
+
 // Input that arrives slowly: the writer stalls, then goes on as it comes.
 TEST(Playback, FeedsAsInputArrives) {
   int p[2];
@@ -435,6 +537,58 @@ TEST(Playback, FeedsAsInputArrives) {
   for (size_t i = 1; i < expect.size(); i++) expect[i] = char(ORV_LinearToUlaw(ORV_UlawToLinear(uint8_t(expect[i]))));
   EXPECT_EQ(r.rec.written, expect);
   EXPECT_GE(r.seconds, 0.7);
+}
+
+}  // namespace
+
+namespace {
+
+// A stream that passes its cap while it plays is refused, not cut: the
+// device is reset at once and the reason printed.
+TEST(Playback, StreamPastItsCapIsRefused) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  ASSERT_EQ(fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  ORV_SoundInput in;
+  in.fd = p[0];
+  in.name = "standard input";
+  in.cap = 100000;
+  ORV_SoundDesc sound;  // headerless u-law, 8000 Hz
+  const Bytes first(6000, '\x10');
+  ASSERT_EQ(write(p[1], first.data(), first.size()), ssize_t(first.size()));
+  in.ReadMore();
+  SimRecord rec;
+  auto* dev = new SimDevice;
+  dev->formats = ORV_AFMT_MU_LAW;
+  dev->rec = &rec;
+  ORV_Playback pb;
+  pb.input = &in;
+  pb.sound = &sound;
+  std::string why;
+  ASSERT_EQ(ORV_StartAudio(&pb, std::unique_ptr<SimDevice>(dev), &why), 0);
+  std::thread feeder([&] {
+    const Bytes more(4096, '\x10');
+    for (long sent = 0; sent <= in.cap; sent += long(more.size()))
+      if (write(p[1], more.data(), more.size()) < 0) break;
+    close(p[1]);
+  });
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  testing::internal::CaptureStderr();
+  const auto t0 = Clock::now();
+  const int rc = ORV_RunPlayback(&pb, stop[0]);
+  const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "standard input: too large to play (more than 100000 bytes)\n");
+  feeder.join();
+  close(p[0]);
+  close(stop[0]);
+  close(stop[1]);
+  in.fd = -1;
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(rec.destroyed);
+  EXPECT_EQ(rec.resets, 1);
+  EXPECT_LT(seconds, 2.0);  // 12 s of sound: not played out
+  EXPECT_LE(in.total, in.cap);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Recognition and checking of sound files, on files built here.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -127,12 +128,26 @@ TEST(SoundFile, RecognisesAndChecks) {
 TEST(SoundFile, TruncatedFilesStayInBounds) {
   const Bytes files[] = {Wave(1, 2, 44100, 16, kPcm), Form(Comm(2, 4, 16, Extended(44100)) + Ssnd(kPcm)),
                          Sun(24, 16, 3, 22050, 2, kPcm)};
+  // Every prefix is read within its own bytes (an exact-size copy, so the
+  // sanitizer tree catches a read past it) and either refused or described
+  // with its samples starting inside what was given.
   for (const Bytes& f : files) {
     for (size_t n = 0; n <= f.size(); n++) {
+      SCOPED_TRACE(n);
       std::vector<unsigned char> copy(f.begin(), f.begin() + long(n));
       ORV_SoundDesc d;
-      ORV_RecogniseSound(&d, copy.data(), copy.size());
+      const std::string reason = ORV_RecogniseSound(&d, copy.data(), copy.size());
+      if (!reason.empty()) continue;
+      EXPECT_GE(d.data_start, 0);
+      EXPECT_LE(static_cast<size_t>(d.data_start), n);
+      if (d.data_end != -1) {
+        EXPECT_GE(d.data_end, d.data_start);
+      }
     }
+    ORV_SoundDesc whole;
+    EXPECT_EQ(ORV_RecogniseSound(&whole, reinterpret_cast<const unsigned char*>(f.data()), f.size()), "")
+        << "the whole file is understood";
+    EXPECT_LT(static_cast<size_t>(whole.data_start), f.size());
   }
 }
 
@@ -172,27 +187,84 @@ TEST(SoundFile, ExtendedRate) {
 TEST(SoundFile, OpenReasons) {
   TempDir home;
   home.Write("empty.au", "");
+  home.Write("small.au", Bytes(1001, 'x'));
+  ASSERT_EQ(mkfifo(home.File("fifo").c_str(), 0600), 0);
+  mkdir(home.File("dir").c_str(), 0700);
+  const int over = open(home.File("over.au").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_EQ(ftruncate(over, ORV_MAX_INPUT + 1), 0);  // sparse
+  close(over);
+  const struct {
+    const char* name;
+    std::string path;
+    long cap;
+    std::string reason;
+  } rows[] = {
+      {"missing", home.File("missing.wav"), ORV_MAX_INPUT, home.File("missing.wav") + ": No such file or directory"},
+      {"empty", home.File("empty.au"), ORV_MAX_INPUT, "Input file was empty"},
+      {"directory", home.File("dir"), ORV_MAX_INPUT, home.File("dir") + ": is a directory, not a regular file"},
+      {"fifo", home.File("fifo"), ORV_MAX_INPUT, home.File("fifo") + ": is a named pipe, not a regular file"},
+      {"device", "/dev/null", ORV_MAX_INPUT, "/dev/null: is a character device, not a regular file"},
+      {"over the cap", home.File("over.au"), ORV_MAX_INPUT,
+       home.File("over.au") + ": too large to play (268435457 bytes; at most 268435456)"},
+      {"over a smaller cap", home.File("small.au"), 1000, home.File("small.au") + ": too large to play (1001 bytes; at most 1000)"},
+      {"at the cap", home.File("small.au"), 1001, ""},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    ORV_SoundInput in;
+    in.cap = r.cap;
+    ORV_SoundDesc d;
+    EXPECT_EQ(ORV_OpenSound(r.path.c_str(), &in, &d), r.reason);
+    if (r.reason.empty()) {
+      EXPECT_EQ(in.total, r.cap);
+    }
+  }
+}
+
+// A file larger than one block of the input buffer is read whole at once.
+TEST(SoundFile, OpenReadsAcrossBlocks) {
+  TempDir home;
   home.Write("big.wav", Wave(1, 1, 8000, 16, Bytes(600000, '\x01')));
+  ORV_SoundInput in;
   ORV_SoundDesc d;
-  {
+  EXPECT_EQ(ORV_OpenSound(home.File("big.wav").c_str(), &in, &d), "");
+  EXPECT_TRUE(in.eof);
+  EXPECT_EQ(in.total, 600044);
+  ASSERT_EQ(in.blocks.size(), 2u);
+  unsigned char across[4];
+  in.Copy(long(ORV_InputBlock::kRoom) - 2, 4, across);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(across), 4), "\x01\x01\x01\x01");
+}
+
+// Standard input is a stream: its size shows only as it is read. Nothing
+// past the cap is kept, and a stream that ends exactly there is whole.
+TEST(SoundFile, OpenStandardInputUpToTheCap) {
+  const struct {
+    const char* name;
+    size_t bytes;
+    std::string reason;
+  } rows[] = {
+      {"ends at the cap", 5000, ""},
+      {"one byte more", 5001, "standard input: too large to play (more than 5000 bytes)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    const Bytes data(r.bytes, 'x');
+    ASSERT_EQ(write(p[1], data.data(), data.size()), ssize_t(data.size()));
+    close(p[1]);
+    const int saved = dup(0);
+    dup2(p[0], 0);
+    close(p[0]);
     ORV_SoundInput in;
-    const std::string path = home.File("missing.wav");
-    EXPECT_EQ(ORV_OpenSound(path.c_str(), &in, &d), path + ": No such file or directory");
-  }
-  {
-    ORV_SoundInput in;
-    EXPECT_EQ(ORV_OpenSound(home.File("empty.au").c_str(), &in, &d), "Input file was empty");
-  }
-  {
-    // A file larger than one block of the input buffer is read whole at once.
-    ORV_SoundInput in;
-    EXPECT_EQ(ORV_OpenSound(home.File("big.wav").c_str(), &in, &d), "");
-    EXPECT_TRUE(in.eof);
-    EXPECT_EQ(in.total, 600044);
-    ASSERT_EQ(in.blocks.size(), 2u);
-    unsigned char across[4];
-    in.Copy(long(ORV_InputBlock::kRoom) - 2, 4, across);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(across), 4), "\x01\x01\x01\x01");
+    in.cap = 5000;
+    ORV_SoundDesc d;
+    const std::string reason = ORV_OpenSound("-", &in, &d);
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_EQ(reason, r.reason);
+    EXPECT_EQ(in.total, 5000);
   }
 }
 

@@ -238,6 +238,33 @@ TEST_F(SoundEvents, MissingMappingLeavesSoundOnAndSilent) {
   EXPECT_EQ(ErrorLog(), std::vector<std::string>{"Can't open " + File("SoundMapping")});
 }
 
+// A pipe in place of the mapping or of a sound would block the display
+// thread in open(); a directory would read as empty. Both are refused.
+TEST_F(SoundEvents, OnlyRegularFilesAreRead) {
+  alarm(20);  // a blocked open ends the program rather than hanging the suite
+  ASSERT_EQ(mkfifo(File("pipe.wav").c_str(), 0600), 0);
+  std::filesystem::create_directory(File("dir.wav"));
+  Mapping("Iconify: pipe.wav\nMapMenu: dir.wav\nResize: c.wav\n");
+  ORV_InitSound(&d_);
+  EXPECT_EQ(ORV_SoundEntry(ORV_SND_Iconify), nullptr);
+  EXPECT_EQ(ORV_SoundEntry(ORV_SND_MapMenu), nullptr);
+  EXPECT_STREQ(ORV_SoundEntry(ORV_SND_Resize), File("c.wav").c_str());
+  EXPECT_EQ(ErrorLog(), (std::vector<std::string>{
+                            "Can't open " + File("pipe.wav") + " : a named pipe, not a regular file",
+                            "Can't open " + File("dir.wav") + " : a directory, not a regular file"}));
+
+  ORV_ShutdownSound();
+  std::filesystem::remove(dir_ + "/.Orvane-errors");
+  std::filesystem::remove(File("SoundMapping"));
+  ASSERT_EQ(mkfifo(File("SoundMapping").c_str(), 0600), 0);
+  ORV_InitSound(&d_);
+  EXPECT_EQ(ORV_IsSoundEnabled(&d_), 1);
+  for (int e = 0; e < ORV_SND_COUNT; e++) EXPECT_EQ(ORV_SoundEntry(ORV_SoundEvent(e)), nullptr);
+  EXPECT_EQ(ErrorLog(), std::vector<std::string>{"Can't open " + File("SoundMapping") +
+                                                 " : a named pipe, not a regular file"});
+  alarm(0);
+}
+
 TEST_F(SoundEvents, MappingMessagesAreLogged) {
   Mapping("Iconify : i.wav\nMapMenu: gone.wav\nfoo\n");
   ORV_InitSound(&d_);
@@ -280,17 +307,26 @@ TEST_F(SoundEvents, ConcurrentDisplaysNeverOverlap) {
   EXPECT_NE(spans.back().stop, 0);
 }
 
-TEST_F(SoundEvents, PlayerDeafToTermIsKilled) {
-  Script("deaf", "30", "trap '' TERM");
-  d_.settings.sound_player = dir_ + "/deaf";
+// A player deaf to SIGTERM is killed after its grace period, on the waiter:
+// the caller (an event handler) never waits for it.
+TEST_F(SoundEvents, PlayerDeafToTermIsKilledWithoutHoldingTheCaller) {
+  // One process ignoring TERM from its first line on (exec keeps the
+  // ignored disposition); a shell with a child may die of TERM mid-fork.
+  const std::string deaf = dir_ + "/deaf";
+  std::ofstream(deaf) << "#!/bin/bash\ntrap '' TERM\necho \"start $$ $EPOCHREALTIME $1 $0\" >> " << log_
+                      << "\nexec sleep 30\n";
+  chmod(deaf.c_str(), 0755);
+  d_.settings.sound_player = deaf;
   ORV_InitSound(&d_);
   ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_CreateWindow));
   ASSERT_TRUE(WaitFor([&] { return Spans().size() == 1; }));
   const auto t0 = std::chrono::steady_clock::now();
-  ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_Iconify));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+  for (int i = 0; i < 5; i++) ORV_PlaySound(&d_, ORV_SoundEntry(i % 2 ? ORV_SND_MapMenu : ORV_SND_Iconify));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
   ASSERT_TRUE(WaitFor([&] { return Spans().size() == 2; }));
-  EXPECT_EQ(Spans()[1].file, File("i.wav"));
+  const std::vector<Span> spans = Spans();
+  EXPECT_EQ(spans[1].file, File("i.wav")) << "only the newest waiting sound plays";
+  EXPECT_GE(spans[1].start - spans[0].start, 0.9) << "the deaf one had its grace period";
 }
 
 TEST_F(SoundEvents, SessionEndIsHeardWhole) {
@@ -322,6 +358,8 @@ TEST_F(SoundEvents, PlayerThatCannotRun) {
   ORV_InitSound(&d_);
   testing::internal::CaptureStderr();
   ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_Iconify));
+  // The waiter starts the player; its stderr line comes before the log's.
+  EXPECT_TRUE(WaitFor([&] { return !ErrorLog().empty(); }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("Erreur d'execution de orv-no-such-player: ", 0), 0u) << err;
   const std::vector<std::string> log = ErrorLog();

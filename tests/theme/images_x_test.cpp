@@ -238,6 +238,38 @@ TEST_F(ImagesX, FailuresAreLoggedAndLeaveTheOutputs) {
   }
 }
 
+// A pipe or a directory where an image should be is refused at once by
+// every reader (opening a pipe for reading would wait for a writer).
+TEST_F(ImagesX, OnlyRegularFilesAreRead) {
+  Start(24);
+  alarm(20);  // a blocked open ends the program rather than hanging the suite
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0700), 0);
+  using Reader = int (*)(ORV_Display*, const std::string&, Pixmap*, Pixmap*, int*, int*,
+                         std::vector<unsigned long>*);
+  struct Row {
+    Reader read;
+    const char* file;
+    const char* message;  // "%s" stands for the path
+  } rows[] = {
+      {ORV_ReadPixmap, "fifo", "Error while opening %s : a named pipe, not a regular file"},
+      {ORV_ReadPixmap, "dir", "Error while opening %s : a directory, not a regular file"},
+      {ORV_ReadJpeg, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
+      {ORV_ReadGif, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
+      {ORV_ReadPng, "dir", "Unable to open file %s : a directory, not a regular file"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.file);
+    Pixmap p = None;
+    EXPECT_EQ(-1, r.read(d.get(), Path(r.file), &p, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(None, p);
+    std::string expected = r.message;
+    expected.replace(expected.find("%s"), 2, Path(r.file));
+    EXPECT_EQ(std::vector<std::string>{expected}, TakeLog());
+  }
+  alarm(0);
+}
+
 TEST_F(ImagesX, LibXpmStatuses) {
   Start(24);
   struct Row {
@@ -315,26 +347,26 @@ TEST_F(Theme, FrameSetSizesAndMasks) {
   MakeTheme();
   ASSERT_EQ(0, ORV_ReadButtonBackgroundPixmaps(d.get(), icons));
   const ORV_ThemePixmaps& t = d->pixmaps;
-  EXPECT_EQ(12, t.close_width);
-  EXPECT_EQ(14, t.close_height);
-  EXPECT_EQ(16, t.to_bar_width);
-  EXPECT_EQ(11, t.iconify_height);
-  EXPECT_EQ(40, t.resize_width);
-  EXPECT_EQ(20, t.resize_height);
-  EXPECT_EQ(20, t.button_column_width);  // half the corner beats the buttons
-  EXPECT_EQ(7, t.g_width);
-  EXPECT_EQ(3, t.m_width);
-  EXPECT_EQ(5, t.d_width);
+  EXPECT_EQ(12, t.sizes.close_w);
+  EXPECT_EQ(14, t.sizes.close_h);
+  EXPECT_EQ(16, t.sizes.to_bar_w);
+  EXPECT_EQ(11, t.sizes.iconify_h);
+  EXPECT_EQ(40, t.sizes.corner_w);
+  EXPECT_EQ(20, t.sizes.corner_h);
+  EXPECT_EQ(20, t.sizes.button_column_w);  // half the corner beats the buttons
+  EXPECT_EQ(7, t.sizes.g_w);
+  EXPECT_EQ(3, t.sizes.m_w);
+  EXPECT_EQ(5, t.sizes.d_w);
   EXPECT_EQ(18, d->title_height);
   for (const ORV_PixmapPiece* p : {&t.close_up, &t.resize_d_down, &t.bar_selected_d, &t.title_up_m}) {
     EXPECT_NE(None, p->pixmap);
     EXPECT_NE(None, p->mask);
   }
-  EXPECT_NE(None, t.tooltip_pixmap);
-  EXPECT_NE(None, t.idle_pixmap);
-  EXPECT_NE(None, t.selected_pixmap);
-  EXPECT_NE(None, t.arrow_mask);
-  EXPECT_EQ(6, t.arrow_width);
+  EXPECT_NE(None, t.tooltip.pixmap);
+  EXPECT_NE(None, t.idle.pixmap);
+  EXPECT_NE(None, t.selected.pixmap);
+  EXPECT_NE(None, t.arrow.mask);
+  EXPECT_EQ(6, t.arrow.width);
   EXPECT_TRUE(TakeLog().empty());
 }
 
@@ -357,7 +389,7 @@ TEST_F(Theme, MismatchesWarnAndMissingImagesFail) {
 
   unlink((icons + "/" + s.icon_iconify_up).c_str());
   EXPECT_EQ(-1, ORV_ReadButtonBackgroundPixmaps(d.get(), icons));
-  EXPECT_NE(None, d->pixmaps.arrow_pixmap);  // the rest is still read
+  EXPECT_NE(None, d->pixmaps.arrow.pixmap);  // the rest is still read
   const std::vector<std::string> log = TakeLog();
   EXPECT_NE(log.end(), std::find(log.begin(), log.end(),
                                  "Error while opening " + icons + "/" + s.icon_iconify_up));
@@ -369,23 +401,23 @@ TEST_F(Theme, BackgroundsIconAndBar) {
   ASSERT_TRUE(fixtures::WritePng(Path("icon.png"), Sample()));
   EXPECT_EQ(0, ORV_ReadBackground(d.get(), Path("bg.xpm"), 0));
   EXPECT_EQ(0, ORV_ReadBackground(d.get(), "None", 2));
-  ASSERT_EQ(3u, d->pixmaps.backgrounds.size());
-  EXPECT_NE(None, d->pixmaps.backgrounds[0]);
-  EXPECT_EQ(None, d->pixmaps.backgrounds[2]);
+  ASSERT_EQ(3u, d->screens.workspaces.size());
+  EXPECT_NE(None, d->screens.workspaces[0].background);
+  EXPECT_EQ(None, d->screens.workspaces[2].background);
   EXPECT_TRUE(TakeLog().empty());
   EXPECT_EQ(0, ORV_ReadBackground(d.get(), "None", 0));  // replaced at run time
-  EXPECT_EQ(None, d->pixmaps.backgrounds[0]);
+  EXPECT_EQ(None, d->screens.workspaces[0].background);
   EXPECT_EQ(-1, ORV_ReadBackground(d.get(), Path("nope.xpm"), 1));
 
   ASSERT_EQ(0, ORV_InitIcons(d.get(), "icon.png", dir));
-  EXPECT_EQ(8, d->pixmaps.default_icon_width);
-  EXPECT_NE(None, d->pixmaps.default_icon_mask);
+  EXPECT_EQ(8, d->pixmaps.default_icon.width);
+  EXPECT_NE(None, d->pixmaps.default_icon.mask);
   EXPECT_EQ(DefaultDepth(d->display, 0), d->pixmaps.default_icon_depth);
 
   EXPECT_EQ(0, ORV_ReadBarPixmaps(d.get(), Path("bg.xpm"), Path("icon.png"), Path("bg.xpm")));
-  EXPECT_EQ(20, d->pixmaps.bar_command_width);
+  EXPECT_EQ(20, d->pixmaps.bar_command.width);
   EXPECT_EQ(0, ORV_ReadStatusPixmap(d.get(), Path("bg.xpm")));
-  EXPECT_EQ(10, d->pixmaps.status_height);
+  EXPECT_EQ(10, d->pixmaps.status.height);
 }
 
 // Every image of the default theme reads without a message, and the frame

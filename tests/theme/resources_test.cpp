@@ -83,8 +83,6 @@ TEST(Resources, ValueConversions) {
       {"ORV.TitleBase: px\n", &ORV_Settings::title_base, 0},
       {"ORV.Panel.y: -25\n", &ORV_Settings::panel_y, -25},
       {"ORV.Panel.x:   +7 \n", &ORV_Settings::panel_x, 7},
-      {"ORV.TransitionSteps: 99999999999999\n", &ORV_Settings::transition_steps, 2147483647},
-      {"ORV.TransitionSteps: -99999999999999\n", &ORV_Settings::transition_steps, -2147483647 - 1},
   };
   for (const Row& r : rows) {
     const ORV_Settings s = Read(r.resources);

@@ -1,6 +1,8 @@
 // Size-hint adjustments and the placement cascade.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Place.hpp"
 
@@ -88,12 +90,72 @@ TEST(Cascade, NextPosition) {
       {"left of the column is raised", in(0, 0, 0, 100, 200, 100, true), 16, 100},
       {"under the bar is lowered", in(0, 0, 100, 5, 200, 100, true), 100, 61},
       {"wider than the screen", in(50, 70, 0, 0, 2000, 100, false), 16, 80},
+      // Whatever a client puts in its hints must not overflow the sums.
+      {"extreme position and size", in(50, 70, 60, 60, INT_MAX, INT_MAX, true), 16, 61},
+      {"extreme negative position", in(50, 70, INT_MIN, INT_MIN, 100, 100, true), 16, 61},
+      {"extreme cascade", in(INT_MAX, INT_MAX, 0, 0, 10, 10, false), 16, 61},
   };
   for (const Row& r : rows) {
     const ORV_CascadePos p = ORV_CascadeNext(r.in);
     EXPECT_EQ(p.x, r.x) << r.what;
     EXPECT_EQ(p.y, r.y) << r.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Hints near the ends of int's range come back within what X can express,
+// so no later sum (cascade, frame layout) can overflow.
+TEST(NormalHints, ClampedToTheProtocolRanges) {
+  XSizeHints p{};
+  p.flags = PPosition | PSize | PMinSize | PMaxSize | PResizeInc | PBaseSize;
+  p.x = INT_MAX, p.y = INT_MIN;
+  p.width = INT_MAX, p.height = -5;
+  p.min_width = INT_MIN, p.min_height = INT_MAX;
+  p.max_width = INT_MAX, p.max_height = -1;
+  p.width_inc = INT_MIN, p.height_inc = INT_MAX;
+  p.base_width = INT_MAX, p.base_height = INT_MIN;
+  const XSizeHints c = ORV_ClampSizeHints(p);
+  EXPECT_EQ(c.flags, p.flags);
+  EXPECT_EQ(c.x, 32767);
+  EXPECT_EQ(c.y, -32768);
+  EXPECT_EQ(c.width, 32767);
+  EXPECT_EQ(c.height, 1);
+  EXPECT_EQ(c.min_width, 0);
+  EXPECT_EQ(c.min_height, 32767);
+  EXPECT_EQ(c.max_width, 32767);
+  EXPECT_EQ(c.max_height, 0);
+  EXPECT_EQ(c.width_inc, 0);
+  EXPECT_EQ(c.height_inc, 32767);
+  EXPECT_EQ(c.base_width, 32767);
+  EXPECT_EQ(c.base_height, 0);
+  XSizeHints ordinary{};
+  ordinary.x = 10, ordinary.y = -20, ordinary.width = 300, ordinary.height = 200;
+  const XSizeHints same = ORV_ClampSizeHints(ordinary);
+  EXPECT_EQ(same.x, 10);
+  EXPECT_EQ(same.y, -20);
+  EXPECT_EQ(same.width, 300);
+  EXPECT_EQ(same.height, 200);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Placement, FitsTheFrameInXCoordinates) {
+  struct Row {
+    ORV_Rect in, out;
+  } rows[] = {
+      {{16, 61, 300, 200}, {16, 61, 300, 200}},
+      {{16, 81, 1, 32767}, {16, 81, 1, 32767 - 512 - 81}},
+      {{16, 31, 32767, 1}, {16, 31, 32767 - 512 - 16, 1}},
+      {{-50, -50, 40000, 40000}, {-50, -50, 32767 - 512, 32767 - 512}},
+      {{32767, 32767, 100, 100}, {32767, 32767, 1, 1}},
+      {{10, 10, 0, -3}, {10, 10, 1, 1}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(ORV_FitInCoordinates(r.in), r.out) << r.in.x << "," << r.in.y;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 
 #include <chrono>
+#include <climits>
 #include <fstream>
 #include <map>
 #include <random>
@@ -161,6 +162,18 @@ TEST_F(Many, RandomSoak) {
                                              20 + pick(300), 20 + pick(300), 0, 0, 0xffffff);
         XStoreName(dpy, w, "soak");
         XSelectInput(dpy, w, StructureNotifyMask);
+        if (pick(5) == 0) {
+          // Hints at the ends of int's range, which a client may send at will.
+          const int extremes[] = {INT_MIN, INT_MIN + 1, -65536, -1, 0, 1, 65535, 65536, INT_MAX - 60, INT_MAX};
+          auto ext = [&] { return extremes[pick(10)]; };
+          XSizeHints h{};
+          h.flags = (pick(2) ? USPosition | PPosition : 0) | (pick(2) ? USSize | PSize : 0) |
+                    (pick(2) ? PMinSize : 0) | (pick(2) ? PMaxSize : 0) | (pick(2) ? PResizeInc : 0);
+          h.x = ext(), h.y = ext(), h.width = ext(), h.height = ext();
+          h.min_width = ext(), h.min_height = ext(), h.max_width = ext(), h.max_height = ext();
+          h.width_inc = ext(), h.height_inc = ext();
+          XSetWMNormalHints(dpy, w, &h);
+        }
         const bool map = pick(4) != 0;
         if (map) XMapWindow(dpy, w);
         live[w] = {map, map};
@@ -234,8 +247,8 @@ TEST_F(Many, RandomSoak) {
   ORV_EXPECT_WAIT(DecorationCount() == 6u * framed, 5000);
   ASSERT_NO_FATAL_FAILURE(destroy_all());
   const long rss_end = RssKb(wm->Pid());
-#if defined(__SANITIZE_ADDRESS__)
-  (void)rss_warm, (void)rss_end;  // the sanitiser's quarantine keeps freed memory
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)rss_warm, (void)rss_end;  // the sanitisers keep freed memory and shadow
 #else
   EXPECT_LT(rss_end, rss_warm + 2048) << "RSS grew from " << rss_warm << " to " << rss_end << " kB";
 #endif

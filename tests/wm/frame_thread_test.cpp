@@ -10,6 +10,8 @@
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
 
+#include <thread>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -33,7 +35,7 @@ class TitleThread : public ::testing::Test {
     d->threads_enabled = 1;
     d->mode = ORV_MODE_IDLE;
     d->title_height = kTitleH;
-    d->pixmaps.button_column_width = 16;
+    d->pixmaps.sizes.button_column_w = 16;
   }
   void TearDown() override {
     Clear();
@@ -72,6 +74,10 @@ class TitleThread : public ::testing::Test {
     else d->top_window = r;
     d->bottom_window = r;
     return r;
+  }
+  bool Busy() {
+    std::lock_guard<std::mutex> hold(d->title.lock);
+    return d->title.busy;
   }
   int TitleX(ORV_Window* r) {
     auto g = watcher->Geometry(r->title);
@@ -119,8 +125,7 @@ TEST_F(TitleThread, StopsWithinAMillisecondMidAnimation) {
     EXPECT_LT(best, std::chrono::milliseconds(3)) << r.what;
     printf("%s: stopped in %lld us\n", r.what,
            static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(best).count()));
-    EXPECT_FALSE(d->title.running.load());
-    EXPECT_FALSE(d->title.thread.joinable());
+    EXPECT_FALSE(Busy()) << "a stop returns once the worker is idle";
     watcher->Sync();
     const int at = TitleX(below);
     if (r.rightward) {
@@ -132,27 +137,34 @@ TEST_F(TitleThread, StopsWithinAMillisecondMidAnimation) {
   }
 }
 
-TEST_F(TitleThread, EndsByItselfAndLeavesNothingToJoin) {
+TEST_F(TitleThread, AFinishedRunLeavesTheWorkerIdle) {
   Add(0, 100, 300, 300, 0, 60);
   ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
   ORV_Title_Shift_And_Lower(d.get(), d->top_window);
-  ASSERT_TRUE(orvtest::WaitFor([&] { return !d->title.running.load(); }, orvtest::Ms(3000)));
-  EXPECT_EQ(TitleX(below), 300);
-  {
-    std::lock_guard<std::mutex> hold(d->title.lock);
-    EXPECT_FALSE(d->title.thread.joinable()) << "it detached itself";
-  }
+  ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 300 && !Busy(); }, orvtest::Ms(3000)));
   const auto t0 = Clock::now();
   ORV_TerminateTitleThread(d.get());
   EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3));
+  EXPECT_TRUE(d->title.thread.joinable()) << "the worker lives on, waiting for the next run";
+}
+
+// Every re-arrangement is handed to the one worker of the screen: no thread
+// is started per request.
+TEST_F(TitleThread, OneWorkerServesEveryRequest) {
+  Add(0, 100, 900, 300, 0, 60);
+  Add(0, 200, 1000, 300, 0, 60);
+  ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  ASSERT_TRUE(d->title.thread.joinable());
+  const std::thread::id worker = d->title.thread.get_id();
+  for (int i = 0; i < 20; i++) ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  EXPECT_EQ(worker, d->title.thread.get_id());
 }
 
 TEST_F(TitleThread, EachRequestReplacesTheRunningThread) {
   Add(0, 100, 900, 300, 0, 60);
   ORV_Window* below = Add(0, 200, 1000, 300, 0, 60);
   for (int i = 0; i < 50; i++) ORV_Title_Shift_And_Lower(d.get(), d->top_window);
-  ASSERT_TRUE(orvtest::WaitFor([&] { return !d->title.running.load(); }, orvtest::Ms(5000)));
-  EXPECT_EQ(TitleX(below), 900);
+  ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 900 && !Busy(); }, orvtest::Ms(5000)));
 }
 
 TEST_F(TitleThread, WithoutThreadsTheSlideRunsInTheCaller) {
@@ -160,7 +172,7 @@ TEST_F(TitleThread, WithoutThreadsTheSlideRunsInTheCaller) {
   Add(0, 100, 300, 300, 0, 60);
   ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
   ORV_Title_Shift_And_Lower(d.get(), d->top_window);
-  EXPECT_FALSE(d->title.thread.joinable());
+  EXPECT_FALSE(d->title.thread.joinable()) << "no worker without thread support";
   watcher->Sync();
   EXPECT_EQ(TitleX(below), 300);
 }
