@@ -1,6 +1,6 @@
 // A screen context brought up inside the test program, for the parts that
 // are only reachable from within (the question window, the status line, the
-// main loop). The theme is the small one of core_theme.hpp.
+// main loop). The theme is the test theme of wm/wm_theme.hpp.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -12,7 +12,7 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Init.hpp"
 #include "core/ORV_Mutex.hpp"
-#include "core_theme.hpp"
+#include "wm/wm_theme.hpp"
 
 namespace coretest {
 
@@ -40,7 +40,7 @@ using Context = std::unique_ptr<ORV_Display, ContextDeleter>;
 // failed.
 inline Context InitContext(const std::string& display, const std::string& theme_dir,
                            bool threads = true) {
-  if (!WriteTheme(theme_dir) || chdir(theme_dir.c_str()) != 0) return nullptr;
+  if (!wmtest::WriteTheme(theme_dir) || chdir(theme_dir.c_str()) != 0) return nullptr;
   Context d(new ORV_Display);
   d->threads_enabled = threads && xlib_threads;
   if (ORV_Init(d.get(), display.c_str()) != 0) return nullptr;

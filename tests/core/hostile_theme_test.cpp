@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core_theme.hpp"
 #include "support/orvtest.hpp"
 #include "wm/ORV_Frame.hpp"
+#include "wm/wm_theme.hpp"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(HostileTheme, PipesAndDirectoriesAreRefusedPromptly) {
     ASSERT_TRUE(server.Ok());
     orvtest::Home home;
     const std::string theme = home.File("theme");
-    ASSERT_TRUE(coretest::WriteTheme(theme));
+    ASSERT_TRUE(wmtest::WriteTheme(theme));
     ASSERT_NO_FATAL_FAILURE(r.damage(theme));
     orvtest::Client client(server.DisplayName());
     orvtest::LoadResources(client.dpy(), kQuiet);
@@ -116,8 +116,9 @@ class HostileTitleResources : public orvtest::WMTest {
            "ORV.SpaceAfterTitle: 2147483647\n";
   }
   void PrepareHome(orvtest::Home& h) override {
-    ASSERT_TRUE(coretest::WriteTheme(h.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(h.File("theme")));
   }
+  std::vector<std::string> AllowedErrors() const override { return {" out of range 0..4096, "}; }
   orvtest::WMOptions GetWMOptions() const override {
     orvtest::WMOptions o;
     o.theme_dir = home->File("theme");
@@ -129,12 +130,12 @@ TEST_F(HostileTitleResources, FrameAWindow) {
   const Window w = client->CreateWindow({.name = "a title to lay out"});
   ORV_ASSERT_WAIT(client->Viewable(w), 5000);
   // The title is laid out and drawn before its banner is mapped. With the
-  // defaults it spans the text and 5 + 5 pixels, in whole 8-pixel pieces.
+  // defaults it spans the text and 5 + 5 pixels, in whole middle pieces.
   Window title = None;
   ORV_ASSERT_WAIT(([&] {
                     for (Window o : client->OverrideRedirectWindows()) {
                       const auto g = client->Geometry(o);
-                      if (g && g->height == 18) title = o;
+                      if (g && g->height == wmtest::kTitleH) title = o;
                     }
                     return title != None;
                   }()),
@@ -143,7 +144,9 @@ TEST_F(HostileTitleResources, FrameAWindow) {
   ASSERT_NE(font, nullptr);
   const int text = XTextWidth(font, "a title to lay out", 18);
   XFreeFont(client->dpy(), font);
-  EXPECT_EQ(client->Geometry(title)->width, 16 + 8 * ORV_TitleMiddleCount(text + 10, 8, 8, 8));
+  using namespace wmtest;
+  EXPECT_EQ(client->Geometry(title)->width,
+            kLeftW + kRightW + kMiddleW * ORV_TitleMiddleCount(text + 10, kLeftW, kMiddleW, kRightW));
   EXPECT_TRUE(wm->Alive());
   EXPECT_EQ(Messages(*home),
             (std::vector<std::string>{

@@ -53,11 +53,16 @@ class MainLoop : public ::testing::Test {
   }
   void TearDown() override { StopLoop(); }
 
-  // The display thread: passes of the loop until stopped.
+  // The display thread: passes of the loop until stopped. After each pass it
+  // tells whether a panel is connected; the descriptor is that thread's to
+  // read while it runs.
   void StartLoop() {
     running = true;
     loop = std::thread([this] {
-      while (running) ORV_MainLoopPass(d.get(), 1000, CountingHandler);
+      while (running) {
+        ORV_MainLoopPass(d.get(), 1000, CountingHandler);
+        panel_connected = d->api.api_client_fd >= 0;
+      }
     });
   }
   void StopLoop() {
@@ -73,6 +78,7 @@ class MainLoop : public ::testing::Test {
   std::unique_ptr<orvtest::Client> client;
   coretest::Context d;
   std::atomic<bool> running{false};
+  std::atomic<bool> panel_connected{false};
   std::thread loop;
 };
 
@@ -187,7 +193,7 @@ TEST_F(MainLoop, ServesPanelsOneAtATimeWithoutXEvents) {
   StartLoop();
   const int first = Connect(port);
   ASSERT_GE(first, 0);
-  ORV_ASSERT_WAIT(d->api.api_client_fd >= 0, 200);
+  ORV_ASSERT_WAIT(panel_connected, 200);
   const int second = Connect(port);
   ASSERT_GE(second, 0);
   ASSERT_TRUE(SendCode(second, 102));
@@ -198,8 +204,9 @@ TEST_F(MainLoop, ServesPanelsOneAtATimeWithoutXEvents) {
   EXPECT_TRUE(ClosedWithin(first, Ms(1000)));
   EXPECT_LT(clock_type::now() - t0, Ms(200));
   EXPECT_TRUE(ClosedWithin(second, Ms(1000)));
-  ORV_EXPECT_WAIT(d->api.api_client_fd == -1, 1000);
+  ORV_EXPECT_WAIT(!panel_connected, 1000);
   StopLoop();
+  EXPECT_EQ(d->api.api_client_fd, -1);
   close(first);
   close(second);
   close(d->api.api_listen_fd);

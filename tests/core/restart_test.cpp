@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core_theme.hpp"
 #include "support/orvtest.hpp"
+#include "wm/wm_theme.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(CrashRestart, FiveCrashesInARow) {
   orvtest::Server server;
   ASSERT_TRUE(server.Ok());
   orvtest::Home home;
-  ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+  ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
   orvtest::Client client(server.DisplayName());
   orvtest::LoadResources(client.dpy(),
                          "ORV.HintEnable: False\nORV.BackingStoreEnable: False\n"

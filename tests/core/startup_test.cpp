@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core_theme.hpp"
 #include "support/orvtest.hpp"
+#include "wm/wm_theme.hpp"
 
 namespace {
 
@@ -53,6 +53,14 @@ double CpuSeconds(pid_t pid) {
   return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
 }
 
+// CPU seconds a process uses over `span`. A measurement, not a wait for
+// something to happen: it always takes the whole span.
+double CpuSecondsOver(pid_t pid, Ms span) {
+  const double before = CpuSeconds(pid);
+  orvtest::WaitFor([] { return false; }, span);
+  return CpuSeconds(pid) - before;
+}
+
 // Children of a process that have ended and were never reaped.
 std::vector<pid_t> ZombieChildren(pid_t parent) {
   std::vector<pid_t> out;
@@ -85,7 +93,7 @@ class Startup : public orvtest::WMTest {
  protected:
   std::string GetResources() const override { return kQuiet; }
   void PrepareHome(orvtest::Home& h) override {
-    ASSERT_TRUE(coretest::WriteTheme(h.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(h.File("theme")));
   }
   orvtest::WMOptions GetWMOptions() const override {
     orvtest::WMOptions o;
@@ -103,9 +111,8 @@ TEST_F(Startup, ClaimsRootShowsProgressAndIdles) {
   ORV_EXPECT_WAIT(!client->IsMapped(panel), 3000);
   EXPECT_TRUE(Messages(*home).empty()) << Join(Messages(*home));
 
-  const double before = CpuSeconds(wm->Pid());
-  orvtest::WaitFor([] { return false; }, Ms(2000));
-  EXPECT_LT(CpuSeconds(wm->Pid()) - before, 0.05);
+  // The status line's time-out, the last timer of start-up, has passed.
+  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.05);
   EXPECT_TRUE(wm->Alive());
 }
 
@@ -129,9 +136,7 @@ TEST_F(DefaultTheme, StartsQuietlyAndIdles) {
   Window panel = None;
   ORV_ASSERT_WAIT((panel = StatusPanel(*client, -1, true)) != None, 5000);
   ORV_EXPECT_WAIT(!client->IsMapped(panel), 3000);
-  const double before = CpuSeconds(wm->Pid());
-  orvtest::WaitFor([] { return false; }, Ms(2000));
-  EXPECT_LT(CpuSeconds(wm->Pid()) - before, 0.05);
+  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.05);
   EXPECT_EQ(Messages(*home), std::vector<std::string>{"Backing store cannot be enabled"})
       << Join(Messages(*home));
 }
@@ -152,7 +157,7 @@ Outcome RunWM(const orvtest::ServerOptions& so, const std::string& resources,
   if (!server.Ok()) return out;
   orvtest::Home home;
   const std::string theme = home.File("theme");
-  EXPECT_TRUE(coretest::WriteTheme(theme));
+  EXPECT_TRUE(wmtest::WriteTheme(theme));
   if (damage) damage(theme);
   orvtest::Client client(server.DisplayName());
   orvtest::LoadResources(client.dpy(), resources);
@@ -305,7 +310,7 @@ TEST(Screens, OneThreadPerScreen) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     orvtest::Home home;
-    ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
     orvtest::Client client(server.DisplayName());
     orvtest::LoadResources(client.dpy(), kQuiet);
     orvtest::WMOptions o;
@@ -335,7 +340,7 @@ TEST(Screens, FailedScreenIsLeftFree) {
   orvtest::Server server(so);
   ASSERT_TRUE(server.Ok());
   orvtest::Home home;
-  ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+  ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
   orvtest::Client client(server.DisplayName());
   orvtest::LoadResources(client.dpy(), kQuiet);
   orvtest::LoadScreenResources(client.dpy(), 1, "ORV.QuestionNoPixmap: ./missing.xpm\n");
@@ -354,6 +359,11 @@ TEST(Screens, FailedScreenIsLeftFree) {
   EXPECT_TRUE(orvtest::RootIsOwned(client.dpy(), 2));
   EXPECT_TRUE(wm.Alive());
   wm.Stop();
+  // The failed screen's messages and nothing else.
+  EXPECT_EQ(Messages(home), (std::vector<std::string>{"Error while opening ./missing.xpm",
+                                                      "Cannot find pixmap ./missing.xpm",
+                                                      "Error while initializing question window", failed}))
+      << Join(Messages(home));
 }
 
 // ~/.Orvanerc runs when its owner may read and execute it, in the home
@@ -376,7 +386,7 @@ TEST(StartupScript, ScriptOrXterm) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     orvtest::Home home;
-    ASSERT_TRUE(coretest::WriteTheme(home.File("theme")));
+    ASSERT_TRUE(wmtest::WriteTheme(home.File("theme")));
     ASSERT_TRUE(home.Write("fakebin/xterm", "#!/bin/sh\necho \"xterm $(pwd)\" >> \"$HOME/started\"\n"));
     chmod(home.File("fakebin/xterm").c_str(), 0755);
     if (r.rc_mode >= 0) {
@@ -404,6 +414,7 @@ TEST(StartupScript, ScriptOrXterm) {
     ORV_EXPECT_WAIT(!client.IsMapped(panel), 3000);  // start-up is over
     EXPECT_TRUE(ZombieChildren(wm.Pid()).empty());
     wm.Stop();
+    EXPECT_TRUE(Messages(home).empty()) << Join(Messages(home));
   }
 }
 

@@ -485,6 +485,7 @@ class Fixture : public orvtest::WMTest {
   }
   orvtest::WMOptions GetWMOptions() const override { return FakeWM(); }
   void PrepareHome(orvtest::Home& h) override { h.Write(".Orvane-errors", "ORV_ERROR x : before\n"); }
+  std::vector<std::string> AllowedErrors() const override { return {": before"}; }
   std::string GetScreenResources(int screen) const override { return screen == 0 ? "ORV.S: 0\n" : ""; }
   bool ShareServer() const override { return true; }
 
@@ -511,6 +512,16 @@ TEST_F(Fixture, RunsAWindowManagerAndHandsBackTheLog) {
   EXPECT_TRUE(wm->Alive());
   EXPECT_EQ(StopWM(), std::vector<std::string>{"ORV_ERROR x : before"});
   SameServerAndClean();
+}
+
+// Teardown fails a test on every log line it was not told to expect.
+TEST_F(Fixture, OnlyAllowedErrorsPass) {
+  EXPECT_EQ(UnexpectedErrors(), std::vector<std::string>{});
+  ASSERT_TRUE(home->Write(".Orvane-errors", "ORV_ERROR x : before\nORV_ERROR y : later\nORV_ERROR z : last\n"));
+  AllowError("z : la");
+  EXPECT_EQ(UnexpectedErrors(), std::vector<std::string>{"ORV_ERROR y : later"});
+  AllowError("later");
+  EXPECT_EQ(UnexpectedErrors(), std::vector<std::string>{});
 }
 
 TEST_F(Fixture, SharedServerStartsClean) {

@@ -1,6 +1,8 @@
-// The bevel drawn by lightening and darkening the pixels of a window, on a
-// real TrueColor server, without the window manager.
+// The bevel drawn by lightening and darkening the pixels of a window, on real
+// TrueColor and PseudoColor servers, without the window manager.
 #include "support/orvtest.hpp"
+
+#include <cstdlib>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Mutex.hpp"
@@ -8,63 +10,93 @@
 
 namespace {
 
-TEST(Bevel, RaisedAndSunkenEdgesOfAMidGreyWindow) {
-  orvtest::Server server;
-  ASSERT_TRUE(server.Ok());
-  ORV_Display d;
-  d.display = XOpenDisplay(server.DisplayName().c_str());
-  ASSERT_NE(d.display, nullptr);
-  ORV_InstallErrorHandler();
-  d.root = DefaultRootWindow(d.display);
-  d.plain_gc = XCreateGC(d.display, d.root, 0, nullptr);
-  ORV_SetupRGB(&d);
-  ASSERT_TRUE(d.rgb.true_color);
-
-  XSetWindowAttributes a{};
-  a.background_pixel = 0x808080;
-  a.override_redirect = True;
-  a.backing_store = Always;
-  const int W = 20, H = 10;
-  Window w = XCreateWindow(d.display, d.root, 30, 30, W, H, 0, CopyFromParent, InputOutput,
-                           CopyFromParent, CWBackPixel | CWOverrideRedirect | CWBackingStore, &a);
-  XMapRaised(d.display, w);
-  XSync(d.display, False);
-  ASSERT_TRUE(orvtest::WaitFor([&] {
-    auto img = orvtest::Capture(d.display, w);
-    return img && img->At(5, 5) == 0x808080;
-  }));
-
-  // 0x80 reads back as 32896 per channel: +30000 gives 0xf5, -30000 gives 0x0b.
-  struct Row {
-    unsigned char up;
-    uint32_t light, dark;
-  } rows[] = {{1, 0xf5f5f5, 0x0b0b0b}, {0, 0x0b0b0b, 0xf5f5f5}};
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.up ? "raised" : "sunken");
-    XClearWindow(d.display, w);
-    XSync(d.display, False);
-    ORV_WindowHighlight(&d, w, r.up);
-    XSync(d.display, False);
-    auto img = orvtest::Capture(d.display, w);
-    ASSERT_TRUE(img);
-    EXPECT_EQ(img->At(5, 0), r.light);       // outer top edge
-    EXPECT_EQ(img->At(0, 5), r.light);       // outer left edge
-    EXPECT_EQ(img->At(5, 1), r.light);       // inner top edge
-    EXPECT_EQ(img->At(W - 1, 5), r.dark);    // outer right edge
-    EXPECT_EQ(img->At(5, H - 1), r.dark);    // outer bottom edge
-    EXPECT_EQ(img->At(W - 2, 5), r.dark);    // inner right edge
-    EXPECT_EQ(img->At(5, H - 2), r.dark);    // inner bottom edge
-    EXPECT_EQ(img->At(5, 4), 0x808080u);     // the inside is left alone
+// Each channel of `got` within `slack` of the grey level `want`.
+::testing::AssertionResult NearGrey(uint32_t got, int want, int slack) {
+  for (int shift : {16, 8, 0}) {
+    const int c = static_cast<int>((got >> shift) & 0xff);
+    if (std::abs(c - want) > slack)
+      return ::testing::AssertionFailure() << std::hex << "0x" << got << " is not near grey 0x" << want;
   }
+  return ::testing::AssertionSuccess();
+}
 
-  // A window that is gone draws nothing and does not end the program.
-  XDestroyWindow(d.display, w);
-  XSync(d.display, False);
-  ORV_WindowHighlight(&d, w, 1);
-  ORV_LightPart(&d, w, 0, 0, 5, 5, 1);
-  XFreeGC(d.display, d.plain_gc);
-  ORV_ForgetXErrors(d.display);
-  XCloseDisplay(d.display);
+// TrueColor composes each new pixel; PseudoColor allocates a cell for it in
+// the default colormap, which holds colours to its own precision.
+TEST(Bevel, RaisedAndSunkenEdgesOfAMidGreyWindow) {
+  for (const int depth : {24, 8}) {
+    SCOPED_TRACE(testing::Message() << "depth " << depth);
+    orvtest::ServerOptions so;
+    so.screens.assign(1, orvtest::ScreenSpec{640, 480, depth});
+    orvtest::Server server(so);
+    ASSERT_TRUE(server.Ok());
+    ORV_Display d;
+    d.display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(d.display, nullptr);
+    ORV_InstallErrorHandler();
+    Display* dpy = d.display;
+    d.root = DefaultRootWindow(dpy);
+    d.plain_gc = XCreateGC(dpy, d.root, 0, nullptr);
+    ORV_SetupRGB(&d);
+    Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
+    ASSERT_EQ(visual->c_class, depth == 8 ? PseudoColor : TrueColor);
+    EXPECT_EQ(d.rgb.true_color != 0, depth != 8);
+    // One step of the colormap's precision, in 8-bit units.
+    const int slack = visual->bits_per_rgb >= 8 ? 0 : 1 << (8 - visual->bits_per_rgb);
+
+    XColor grey{};
+    grey.red = grey.green = grey.blue = 0x8080;
+    grey.flags = DoRed | DoGreen | DoBlue;
+    ASSERT_TRUE(XAllocColor(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &grey));
+    XSetWindowAttributes a{};
+    a.background_pixel = grey.pixel;
+    a.override_redirect = True;
+    a.backing_store = Always;
+    const int W = 20, H = 10;
+    Window w = XCreateWindow(dpy, d.root, 30, 30, W, H, 0, CopyFromParent, InputOutput,
+                             CopyFromParent, CWBackPixel | CWOverrideRedirect | CWBackingStore, &a);
+    XMapRaised(dpy, w);
+    XSync(dpy, False);
+    ASSERT_TRUE(orvtest::WaitFor([&] {
+      auto img = orvtest::Capture(dpy, w);
+      return img && NearGrey(img->At(5, 5), 0x80, slack);
+    }));
+    const uint32_t inside = orvtest::Capture(dpy, w)->At(5, 5);
+
+    // 0x80 reads back as 32896 per channel: +30000 gives 0xf5, -30000 gives 0x0b.
+    struct Row {
+      unsigned char up;
+      int light, dark;
+    } rows[] = {{1, 0xf5, 0x0b}, {0, 0x0b, 0xf5}};
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.up ? "raised" : "sunken");
+      XClearWindow(dpy, w);
+      XSync(dpy, False);
+      ORV_WindowHighlight(&d, w, r.up);
+      XSync(dpy, False);
+      auto img = orvtest::Capture(dpy, w);
+      ASSERT_TRUE(img);
+      EXPECT_TRUE(NearGrey(img->At(5, 0), r.light, slack));      // outer top edge
+      EXPECT_TRUE(NearGrey(img->At(0, 5), r.light, slack));      // outer left edge
+      EXPECT_TRUE(NearGrey(img->At(5, 1), r.light, slack));      // inner top edge
+      EXPECT_TRUE(NearGrey(img->At(W - 1, 5), r.dark, slack));   // outer right edge
+      EXPECT_TRUE(NearGrey(img->At(5, H - 1), r.dark, slack));   // outer bottom edge
+      EXPECT_TRUE(NearGrey(img->At(W - 2, 5), r.dark, slack));   // inner right edge
+      EXPECT_TRUE(NearGrey(img->At(5, H - 2), r.dark, slack));   // inner bottom edge
+      // The inside is left alone.
+      for (int y = 2; y < H - 2; y++)
+        for (int x = 2; x < W - 2; x++) ASSERT_EQ(img->At(x, y), inside) << x << "," << y;
+    }
+
+    // A window that is gone draws nothing and does not end the program.
+    XDestroyWindow(dpy, w);
+    XSync(dpy, False);
+    ORV_WindowHighlight(&d, w, 1);
+    ORV_LightPart(&d, w, 0, 0, 5, 5, 1);
+    XFreeGC(dpy, d.plain_gc);
+    ORV_ForgetXErrors(dpy);
+    XCloseDisplay(dpy);
+    d.display = nullptr;
+  }
 }
 
 }  // namespace

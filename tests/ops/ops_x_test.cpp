@@ -4,7 +4,7 @@
 // Designated initialisers of WindowSpec leave the other fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "support/orvtest.hpp"
+#include "wm/wm_fixture.hpp"  // gtest before the X headers
 
 #include <X11/keysym.h>
 
@@ -16,112 +16,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "core/core_theme.hpp"
-
-using orvtest::Client;
-using orvtest::Ms;
-using orvtest::Rect;
-
+namespace wmtest {
 namespace {
 
-// Sizes of the test theme (core_theme.hpp): buttons 12x12, corners 16x16,
-// banner pieces 8x18.
-constexpr int kTitleH = 18, kButton = 12, kCorner = 16;
-constexpr int kScreenH = 768;
+using orvtest::Ms;
 
-struct Point {
-  int x, y;
-};
-
-// The decorations of one client, found by where the layout puts them.
-struct Decor {
-  Window title = None, close = None, to_bar = None, iconify = None, left = None, right = None;
-};
-
-// Hints that make the window manager keep the given position.
-XSizeHints At(int x, int y) {
-  XSizeHints h{};
-  h.flags = USPosition | PPosition;
-  h.x = x, h.y = y;
-  return h;
-}
-
-class OpsTest : public orvtest::WMTest {
+class OpsTest : public WindowsTest {
  protected:
   std::string extra_resources;
 
   std::string GetResources() const override {
     return "ORV.HintEnable: False\nORV.TransitionSteps: 3\n" + extra_resources;
-  }
-  void PrepareHome(orvtest::Home& h) override { ASSERT_TRUE(coretest::WriteTheme(h.File("theme"))); }
-  orvtest::WMOptions GetWMOptions() const override {
-    orvtest::WMOptions o;
-    o.theme_dir = home->File("theme");
-    return o;
-  }
-
-  Rect Geo(Window w) { return client->Geometry(w).value_or(Rect{-1, -1, -1, -1}); }
-
-  // An override-redirect window at exactly (x, y), or None.
-  Window OrAt(int x, int y, bool viewable_only = true) {
-    for (Window w : client->OverrideRedirectWindows(-1, !viewable_only)) {
-      auto g = client->Geometry(w);
-      if (g && g->x == x && g->y == y) return w;
-    }
-    return None;
-  }
-
-  Decor FindDecor(Window c, bool transient = false) {
-    const Rect g = Geo(c);
-    Decor d;
-    // The banner may slide along the top edge when windows above cover it.
-    for (Window t : client->OverrideRedirectWindows()) {
-      auto tg = client->Geometry(t);
-      if (tg && tg->y == g.y - kTitleH + 1 && tg->height == kTitleH && tg->x >= g.x &&
-          tg->x < g.x + g.width)
-        d.title = t;
-    }
-    d.close = OrAt(g.x - kButton, g.y);
-    d.to_bar = OrAt(g.x - kButton, g.y + kButton);
-    if (!transient) {
-      d.iconify = OrAt(g.x - kButton, g.y + 2 * kButton);
-      d.left = OrAt(g.x - kCorner / 2, g.y + g.height - kCorner / 2 + 2);
-      d.right = OrAt(g.x + g.width - kCorner / 2 + 2, g.y + g.height - kCorner / 2 + 2);
-    }
-    return d;
-  }
-  static bool Complete(const Decor& d, bool transient = false) {
-    return d.title && d.close && d.to_bar && (transient || (d.iconify && d.left && d.right));
-  }
-
-  // Maps a window and waits until its frame is laid out around it.
-  Window Framed(orvtest::WindowSpec ws, Decor* decor, bool transient = false) {
-    // A window that exists while the window manager still scans the screen
-    // keeps its own position, whatever its hints say: make both agree.
-    if (ws.normal_hints && (ws.normal_hints->flags & USPosition)) {
-      ws.x = ws.normal_hints->x;
-      ws.y = ws.normal_hints->y;
-    }
-    Window w = client->CreateWindow(ws);
-    Decor d;
-    EXPECT_TRUE(orvtest::WaitFor([&] {
-      if (!client->Viewable(w)) return false;
-      d = FindDecor(w, transient);
-      return Complete(d, transient);
-    }));
-    if (decor) *decor = d;
-    return w;
-  }
-
-  Point Center(Window w) {
-    auto g = client->RootGeometry(w);
-    return g ? Point{g->x + g->width / 2, g->y + g->height / 2} : Point{-1, -1};
-  }
-  // Index in the root's stacking order (higher is above), -1 when absent.
-  int StackIndex(Window w) {
-    auto kids = client->RootChildren();
-    auto it = std::find(kids.begin(), kids.end(), w);
-    return it == kids.end() ? -1 : static_cast<int>(it - kids.begin());
   }
 
   Point PointerPos() {
@@ -202,8 +107,8 @@ TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
     bool raised;
   } rows[] = {{0, 0, true}, {3, 3, true}, {-3, 2, true}, {4, 0, false}, {0, -4, false}};
   // "high" overlaps "low" without covering its top edge, so the banner stays put.
-  Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)}, nullptr);
-  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)}, nullptr);
+  Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)});
+  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)});
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.dx << "," << r.dy);
     client->Raise(high);  // the client's own restack: "low" is below again
@@ -225,44 +130,62 @@ TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
     }
     // Let the double-click window pass before the next row.
     client->MovePointer(900, 700);
-    orvtest::WaitFor([] { return false; }, Ms(250));
+    PastDoubleClickWindow();
   }
 }
 
 // Two clicks within 200 ms maximise, a third restores; a window with a
-// maximum size is never maximised.
+// maximum size is never maximised. The window sits at the top, where its
+// banner's rows overlap those of its maximised banner, so the pointer stays
+// on the banner whichever press the window manager is at.
 TEST_F(OpsTest, DoubleClickMaximisesAndThirdClickRestores) {
-  XSizeHints limited{};
-  limited.flags = PMaxSize;
-  limited.max_width = 800, limited.max_height = 600;
   struct Row {
     const char* name;
-    std::optional<XSizeHints> hints;
-    bool maximises;
-  } rows[] = {{"max", std::nullopt, true}, {"limited", limited, false}};
+    bool limited;  // with a maximum size
+  } rows[] = {{"max", false}, {"limited", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
+    orvtest::WindowSpec ws = Placed(r.name, 150, kMinY, 320, 240);
+    if (r.limited) {
+      ws.normal_hints->flags |= PMaxSize;
+      ws.normal_hints->max_width = 800, ws.normal_hints->max_height = 600;
+    }
     Decor d;
-    Window w = Framed({.x = 150, .y = 120, .width = 320, .height = 240, .name = r.name, .normal_hints = r.hints}, &d);
+    Window w = Framed(ws, &d);
     const Rect before = Geo(w);
-    auto t = Center(d.title);
-    client->MovePointer(t.x, t.y);
+    const Rect title = Geo(d.title);
+    ASSERT_LT(title.y, kTitleH);
+    client->MovePointer(title.x + title.width / 2, (title.y + kTitleH) / 2);
     client->DoubleClick(1, Ms(30));
-    if (!r.maximises) {
-      client->Sync();
-      orvtest::WaitFor([] { return false; }, Ms(300));
+    if (r.limited) {
+      ASSERT_TRUE(SyncWithWM());
       EXPECT_EQ(Geo(w), before);
       continue;
     }
-    const int max_h = kScreenH - kCorner / 2 - kTitleH;
-    ORV_ASSERT_WAIT(Geo(w) == (Rect{before.x, kTitleH, before.width, max_h}), 3000);
+    const Rect maximised{before.x, kTitleH, before.width, kMaxH};
+    ORV_ASSERT_WAIT(Geo(w) == maximised, 3000);
     ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);  // the frame followed
     Shot("ops-after-maximise");
-    // Click the banner again within 200 ms of the second click.
-    t = Center(FindDecor(w).title);
-    client->MovePointer(t.x, t.y);
-    client->Click(1);
+    PastDoubleClickWindow();
+    client->DoubleClick(1, Ms(30));
     ORV_ASSERT_WAIT(Geo(w) == before, 3000);
+    ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
+
+    // Three presses in one burst, so that no wait of the test counts against
+    // the 200 ms: the client is maximised, then restored.
+    PastDoubleClickWindow();
+    client->DrainEvents();
+    client->DoubleClick(1, Ms(30));
+    client->Click(1);
+    bool was_maximised = false;
+    auto seen = [&] {
+      XEvent e;
+      while (XCheckTypedWindowEvent(client->dpy(), w, ConfigureNotify, &e))
+        if (!e.xconfigure.send_event && e.xconfigure.y == maximised.y && e.xconfigure.height == maximised.height)
+          was_maximised = true;
+      return was_maximised && Geo(w) == before;
+    };
+    ORV_ASSERT_WAIT(seen(), 3000);
     ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
     client->Unmap(w);
     ORV_ASSERT_WAIT(!client->Viewable(w), 2000);
@@ -276,8 +199,7 @@ TEST_F(OpsTest, DragBetweenClicksPreventsMaximise) {
   auto t = Center(d.title);
   client->Drag(t.x, t.y, t.x + 10, t.y, 1, 2);
   client->Click(1);
-  client->Sync();
-  orvtest::WaitFor([] { return false; }, Ms(300));
+  ASSERT_TRUE(SyncWithWM());
   EXPECT_EQ(Geo(w), (Rect{before.x + 10, before.y, 320, 240}));
 }
 
@@ -354,7 +276,7 @@ TEST_F(OpsTest, ResizeFromEachCornerWithEachButton) {
       {"bottom-left, secondary: top-right", true, 3, 30, -20, {0, -20, 30, 20}},
       {"bottom-right, secondary: top-left", false, 3, -30, -20, {-30, -20, 30, 20}},
   };
-  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "resize"}, nullptr);
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "resize"});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     const Rect g = Geo(w);
@@ -408,8 +330,7 @@ TEST_F(OpsTest, ResizeFollowsIncrements) {
   client->MovePointer(p.x, p.y);
   client->Press(1);
   client->MovePointer(p.x + 5, p.y + 10);  // below both steps: nothing
-  client->Sync();
-  orvtest::WaitFor([] { return false; }, Ms(100));
+  ASSERT_TRUE(SyncWithWM());
   EXPECT_EQ(Geo(w).width, 304);
   EXPECT_EQ(Geo(w).height, 208);
   client->MovePointer(p.x + 20, p.y + 10);  // two width steps, no height step
@@ -419,11 +340,10 @@ TEST_F(OpsTest, ResizeFollowsIncrements) {
 }
 
 TEST_F(OpsTest, LowerTakesTheTransientAlong) {
-  Window other = Framed({.width = 300, .height = 200, .name = "other", .normal_hints = At(400, 400)}, nullptr);
-  Window owner = Framed({.width = 300, .height = 200, .name = "owner", .normal_hints = At(100, 250)}, nullptr);
+  Window other = Framed({.width = 300, .height = 200, .name = "other", .normal_hints = At(400, 400)});
+  Window owner = Framed({.width = 300, .height = 200, .name = "owner", .normal_hints = At(100, 250)});
   Window tr = Framed({.width = 150, .height = 100, .name = "dialog", .normal_hints = At(150, 350),
-                      .transient_for = owner},
-                     nullptr, true);
+                      .transient_for = owner});
   ORV_ASSERT_WAIT(StackIndex(tr) > StackIndex(other) && StackIndex(owner) > StackIndex(other), 3000);
   auto t = Center(FindDecor(owner).title);
   client->ClickAt(t.x, t.y, 3);
@@ -445,7 +365,7 @@ TEST_F(OpsTest, TransientLoopDoesNotHangRaiseOrLower) {
   client->ClickAt(t.x + 1, t.y, 1);  // raise
   client->Raise(b);  // the client's own restack request
   // The window manager goes on: a new window still gets its frame.
-  Framed({.name = "after"}, nullptr);
+  Framed({.name = "after"});
   EXPECT_TRUE(wm->Alive());
 }
 
@@ -481,7 +401,7 @@ TEST_P(TransitionStepsTest, ToBarAndBackThenMaximiseAndBack) {
   ORV_EXPECT_WAIT(Complete(FindDecor(w)), 2000);
   EXPECT_EQ(Geo(w), before);
 
-  orvtest::WaitFor([] { return false; }, Ms(250));  // not a double click with the last one
+  PastDoubleClickWindow();  // not a double click with the last one
   client->MovePointer(t.x, t.y);
   client->DoubleClick(1, Ms(30));
   ORV_ASSERT_WAIT(Geo(w).y == kTitleH, 3000);
@@ -496,7 +416,7 @@ TEST_P(TransitionStepsTest, ToBarAndBackThenMaximiseAndBack) {
 INSTANTIATE_TEST_SUITE_P(Steps, TransitionStepsTest, testing::Values("0", "1", "30"));
 
 TEST_F(OpsTest, AltDragMovesTheWindowUnderThePointer) {
-  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "alt", .normal_hints = At(200, 200)}, nullptr);
+  Window w = Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = "alt", .normal_hints = At(200, 200)});
   const Rect g = Geo(w);
   client->MovePointer(300, 300);
   ORV_ASSERT_WAIT(client->Focus() == w, 2000);
@@ -529,7 +449,7 @@ class FocusPolicyTest : public OpsTest, public testing::WithParamInterface<Focus
 TEST_P(FocusPolicyTest, FocusByPointerOrByBannerClick) {
   Decor da;
   Window a = Framed({.x = 100, .y = 100, .width = 250, .height = 200, .name = "a", .normal_hints = At(100, 250)}, &da);
-  Window b = Framed({.x = 500, .y = 300, .width = 250, .height = 200, .name = "b", .normal_hints = At(500, 400)}, nullptr);
+  Window b = Framed({.x = 500, .y = 300, .width = 250, .height = 200, .name = "b", .normal_hints = At(500, 400)});
   client->MovePointer(600, 500);
   client->MovePointer(200, 350);
   if (GetParam().follows_pointer) {
@@ -539,16 +459,14 @@ TEST_P(FocusPolicyTest, FocusByPointerOrByBannerClick) {
     client->MovePointer(900, 100);  // the desktop
     ORV_EXPECT_WAIT(client->Focus() == PointerRoot, 2000);
   } else {
-    client->Sync();
-    orvtest::WaitFor([] { return false; }, Ms(200));
+    ASSERT_TRUE(SyncWithWM());
     EXPECT_NE(client->Focus(), a);
     auto t = Center(da.title);
     client->ClickAt(t.x, t.y);
     ORV_EXPECT_WAIT(client->Focus() == a, 2000);
     client->MovePointer(600, 500);
     client->MovePointer(900, 100);  // the desktop
-    client->Sync();
-    orvtest::WaitFor([] { return false; }, Ms(200));
+    ASSERT_TRUE(SyncWithWM());
     EXPECT_EQ(client->Focus(), a);
   }
 }
@@ -569,7 +487,7 @@ class RaiseOnEnterTest : public OpsTest {
 TEST_F(RaiseOnEnterTest, EnteringAWindowOrItsDecorationRaisesIt) {
   Decor dl;
   Window low = Framed({.width = 300, .height = 200, .name = "low", .normal_hints = At(100, 250)}, &dl);
-  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)}, nullptr);
+  Window high = Framed({.width = 300, .height = 200, .name = "high", .normal_hints = At(250, 350)});
   client->MovePointer(900, 700);
   ORV_ASSERT_WAIT(StackIndex(high) > StackIndex(low), 2000);
   auto c = Center(dl.close);
@@ -588,7 +506,7 @@ class LeftHandedTest : public OpsTest {
 };
 
 TEST_F(LeftHandedTest, ButtonsOneAndThreeSwap) {
-  Window other = Framed({.width = 300, .height = 300, .name = "other", .normal_hints = At(450, 250)}, nullptr);
+  Window other = Framed({.width = 300, .height = 300, .name = "other", .normal_hints = At(450, 250)});
   Decor d;
   Window w = Framed({.width = 300, .height = 200, .name = "lefty", .normal_hints = At(100, 250)}, &d);
   const Rect g = Geo(w);
@@ -603,3 +521,4 @@ TEST_F(LeftHandedTest, ButtonsOneAndThreeSwap) {
 }
 
 }  // namespace
+}  // namespace wmtest

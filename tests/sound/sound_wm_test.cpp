@@ -3,23 +3,17 @@
 // Designated initialisers of WindowSpec leave the other fields at their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-#include "support/orvtest.hpp"
+#include "wm/wm_fixture.hpp"  // gtest before the X headers
 
 #include <sys/stat.h>
 
 #include <optional>
 #include <sstream>
 
-#include "core/core_theme.hpp"
-
-using orvtest::Ms;
-using orvtest::Rect;
-
+namespace wmtest {
 namespace {
 
-// Sizes of the test theme (core_theme.hpp): title 18 high, buttons 12x12,
-// corners 16x16.
-constexpr int kTitleH = 18, kButton = 12, kCorner = 16;
+using orvtest::Ms;
 
 const char* const kEvents[] = {
     "SessionStart", "SessionEnd", "CreateWindow", "DestroyWindow", "ChangeWorkspace",
@@ -40,18 +34,7 @@ struct LogLine {
   std::string file;
 };
 
-struct Decor {
-  Window title = None, to_bar = None, right = None;
-};
-
-XSizeHints At(int x, int y) {
-  XSizeHints h{};
-  h.flags = USPosition | PPosition;
-  h.x = x, h.y = y;
-  return h;
-}
-
-class SoundWMTest : public orvtest::WMTest {
+class SoundWMTest : public WindowsTest {
  protected:
   std::string sound_enable = "True";
   std::optional<std::string> mapping = FullMapping();  // nullopt: no mapping file
@@ -60,14 +43,11 @@ class SoundWMTest : public orvtest::WMTest {
     return "ORV.HintEnable: False\nORV.TransitionSteps: 3\nORV.SoundEnable: " + sound_enable +
            "\nORV.SoundPlayer: " + home->File("player") + "\nORV.SoundsPath: " + home->File("sounds") + "\n";
   }
-  orvtest::WMOptions GetWMOptions() const override {
-    orvtest::WMOptions o;
-    o.theme_dir = home->File("theme");
-    return o;
-  }
+  // The theme has sounds here: what a test expects about them it allows itself.
+  std::vector<std::string> AllowedErrors() const override { return {"Backing store cannot be enabled"}; }
   bool StartWMInSetUp() const override { return false; }
   void SetUp() override {
-    orvtest::WMTest::SetUp();
+    WindowsTest::SetUp();
     if (HasFatalFailure()) return;
     // The root is claimed before the start-up scan, and a window made in
     // between would be taken by the scan, silently. A window that exists
@@ -82,7 +62,7 @@ class SoundWMTest : public orvtest::WMTest {
     ORV_ASSERT_WAIT(!client->Viewable(probe), 5000);
   }
   void PrepareHome(orvtest::Home& h) override {
-    ASSERT_TRUE(coretest::WriteTheme(h.File("theme")));
+    ASSERT_NO_FATAL_FAILURE(WindowsTest::PrepareHome(h));
     for (const char* e : kEvents) ASSERT_TRUE(h.Write(std::string("sounds/") + e + ".snd", "x"));
     if (mapping) {
       ASSERT_TRUE(h.Write("sounds/SoundMapping", *mapping));
@@ -147,44 +127,12 @@ class SoundWMTest : public orvtest::WMTest {
     }
   }
 
-  Rect Geo(Window w) { return client->Geometry(w).value_or(Rect{-1, -1, -1, -1}); }
-  Window OrAt(int x, int y) {
-    for (Window w : client->OverrideRedirectWindows()) {
-      auto g = client->Geometry(w);
-      if (g && g->x == x && g->y == y) return w;
-    }
-    return None;
-  }
-  Decor FindDecor(Window c) {
-    const Rect g = Geo(c);
-    Decor d;
-    for (Window t : client->OverrideRedirectWindows()) {
-      auto tg = client->Geometry(t);
-      if (tg && tg->y == g.y - kTitleH + 1 && tg->height == kTitleH && tg->x >= g.x && tg->x < g.x + g.width)
-        d.title = t;
-    }
-    d.to_bar = OrAt(g.x - kButton, g.y + kButton);
-    d.right = OrAt(g.x + g.width - kCorner / 2 + 2, g.y + g.height - kCorner / 2 + 2);
-    return d;
-  }
-  static bool Complete(const Decor& d) { return d.title && d.to_bar && d.right; }
+  // A window at a user position with its whole frame.
   Window Framed(const std::string& name, Decor* decor) {
-    Window w = client->CreateWindow({.x = 200, .y = 200, .width = 300, .height = 200, .name = name,
-                                     .normal_hints = At(200, 200)});
-    Decor d;
-    EXPECT_TRUE(orvtest::WaitFor([&] { return client->Viewable(w) && Complete(d = FindDecor(w)); }));
-    if (decor) *decor = d;
-    return w;
+    return WindowsTest::Framed({.x = 200, .y = 200, .width = 300, .height = 200, .name = name,
+                                .normal_hints = At(200, 200)},
+                               decor);
   }
-  struct Point {
-    int x, y;
-  };
-  Point Center(Window w) {
-    auto g = client->RootGeometry(w);
-    return g ? Point{g->x + g->width / 2, g->y + g->height / 2} : Point{-1, -1};
-  }
-  // Lets the double-click window of the last press pass.
-  static void PastDoubleClick() { orvtest::WaitFor([] { return false; }, Ms(250)); }
 };
 
 TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
@@ -202,7 +150,7 @@ TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
   ORV_ASSERT_WAIT(Geo(w).y == kTitleH, 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
 
-  PastDoubleClick();
+  PastDoubleClickWindow();
   ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
   t = Center(d.title);
   client->MovePointer(t.x, t.y);
@@ -210,14 +158,14 @@ TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
   ORV_ASSERT_WAIT(Geo(w) == before, 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
 
-  PastDoubleClick();
+  PastDoubleClickWindow();
   ORV_ASSERT_WAIT(Complete(d = FindDecor(w)), 2000);
   auto b = Center(d.to_bar);
   client->ClickAt(b.x, b.y);
   ORV_ASSERT_WAIT(!client->Viewable(w), 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(5), 3000);
 
-  PastDoubleClick();
+  PastDoubleClickWindow();
   t = Center(d.title);  // the banner stays where it was
   client->ClickAt(t.x, t.y);
   ORV_ASSERT_WAIT(client->Viewable(w), 3000);
@@ -255,6 +203,7 @@ class SoundSettingsTest : public SoundWMTest, public testing::WithParamInterface
   void SetUp() override {
     sound_enable = GetParam().sound_enable;
     mapping = GetParam().mapping;
+    if (!GetParam().logged.empty()) AllowError(GetParam().logged);
     SoundWMTest::SetUp();
   }
 };
@@ -296,3 +245,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SettingsRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
+}  // namespace wmtest

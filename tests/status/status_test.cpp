@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "../core/core_context.hpp"
@@ -48,6 +50,11 @@ class StatusPanel : public ::testing::Test {
     client->Sync();
   }
   bool Shown() { return client->IsMapped(d->status.status_window); }
+  // The message on show, read under the lock the time-out thread writes it with.
+  std::optional<std::string> Text() {
+    std::lock_guard<std::mutex> lock(d->status.lock);
+    return d->status.status_text;
+  }
 
   std::unique_ptr<orvtest::Server> server;
   std::unique_ptr<orvtest::Client> client;
@@ -63,7 +70,7 @@ TEST_F(StatusPanel, DrawsAtItsPositions) {
   const Window w = d->status.status_window;
   EXPECT_EQ(client->Geometry(w), (orvtest::Rect{100, 100, 400, 55}));
   ORV_StatusMessage(d.get(), "Reading button pixmaps...   \n");
-  EXPECT_EQ(d->status.status_text, "Reading button pixmaps...");
+  EXPECT_EQ(Text(), "Reading button pixmaps...");
   ORV_ASSERT_WAIT(Shown(), 2000);
   client->Sync();
   const auto img = orvtest::Capture(client->dpy(), w);
@@ -104,7 +111,7 @@ TEST_F(StatusPanel, TimedAndPlainMessages) {
   ORV_ASSERT_WAIT(!Shown(), 2500);
   double took = std::chrono::duration<double>(clock::now() - start).count();
   EXPECT_GT(took, 0.9);
-  EXPECT_FALSE(d->status.status_text.has_value());
+  EXPECT_FALSE(Text().has_value());
 
   // A newer timed message replaces the pending timeout at once.
   ORV_StatusMessageTimed(d.get(), "first", 1);
@@ -118,7 +125,7 @@ TEST_F(StatusPanel, TimedAndPlainMessages) {
   ORV_StatusMessageTimed(d.get(), "timed", 1);
   ORV_StatusMessage(d.get(), "plain");
   EXPECT_FALSE(orvtest::WaitFor([&] { return !Shown(); }, Ms(2200)));
-  EXPECT_EQ(d->status.status_text, "plain");
+  EXPECT_EQ(Text(), "plain");
 
   // A redraw of a hidden panel maps nothing: it has no text any more.
   ORV_UnmapStatusMessage(d.get());
@@ -130,7 +137,7 @@ TEST_F(StatusPanel, TimedAndPlainMessages) {
 // An error logged with a context appears on its status line for 2 seconds.
 TEST_F(StatusPanel, ErrorsShowForTwoSeconds) {
   ORV_Error(d.get(), "Something failed\n");
-  EXPECT_EQ(d->status.status_text, "Something failed");
+  EXPECT_EQ(Text(), "Something failed");
   ORV_ASSERT_WAIT(Shown(), 1000);
   ORV_ASSERT_WAIT(!Shown(), 2500);
   const auto log = home->ErrorLog();

@@ -909,6 +909,23 @@ bool Client::KeyCombo(std::initializer_list<KeySym> syms) {
 
 std::string WMTest::GetResources() const { return "ORV.HintEnable: False\n"; }
 
+std::vector<std::string> WMTest::AllowedErrors() const {
+  return {"Backing store cannot be enabled", "Can't open ORV_Sounds/SoundMapping"};
+}
+
+std::vector<std::string> WMTest::UnexpectedErrors() const {
+  std::vector<std::string> allowed = AllowedErrors();
+  allowed.insert(allowed.end(), allowed_errors_.begin(), allowed_errors_.end());
+  std::vector<std::string> unexpected;
+  if (!home) return unexpected;
+  for (const std::string& line : home->ErrorLog()) {
+    bool ok = false;
+    for (const std::string& a : allowed) ok = ok || line.find(a) != std::string::npos;
+    if (!ok) unexpected.push_back(line);
+  }
+  return unexpected;
+}
+
 std::unique_ptr<Server> WMTest::shared_server_;
 
 void WMTest::TearDownTestSuite() { shared_server_.reset(); }
@@ -939,6 +956,7 @@ void WMTest::SetUp() {
 }
 
 void WMTest::StartWM() {
+  started_wm_ = true;
   wm = std::make_unique<WMProcess>(server->DisplayName(), *home, GetWMOptions());
   std::vector<int> screens;
   for (int s = 0; s < server->NumScreens(); s++) screens.push_back(s);
@@ -994,6 +1012,19 @@ void WMTest::TearDown() {
     }
   }
   wm.reset();
+  // Read once it has ended, so messages of its shutdown count too.
+  if (started_wm_) {
+    for (const std::string& line : UnexpectedErrors()) ADD_FAILURE() << "unexpected in the error log: " << line;
+    // A sanitizer tree's report that did not end the program (a data race
+    // goes on by default) shows only on its stderr.
+    const std::string err = home ? home->Read("wm-stderr.txt").value_or("") : "";
+    for (const char* mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "runtime error:"})
+      if (err.find(mark) != std::string::npos) {
+        ADD_FAILURE() << "the window manager reported on stderr:\n" << err.substr(0, 8192);
+        break;
+      }
+  }
   if (client && ShareServer()) {
     // The next test starts from a bare root: resources and properties go.
     XDeleteProperty(client->dpy(), client->Root(0), client->Intern("RESOURCE_MANAGER"));

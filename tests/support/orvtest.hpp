@@ -393,6 +393,9 @@ class Client {
 // TearDown: saves <home>/failure-<test>.png when the test failed; unless
 // check_alive is false it checks that the window manager is still running,
 // that the error log shows no crash restart, and that it ends on SIGTERM.
+// Once a window manager was started, every line of the error log must hold
+// one of the allowed substrings (AllowedErrors, AllowError), and its stderr
+// no sanitizer report.
 class WMTest : public ::testing::Test {
  protected:
   virtual ServerOptions GetServerOptions() const { return {}; }
@@ -408,6 +411,10 @@ class WMTest : public ::testing::Test {
   // True: one server for all tests of the suite (same GetServerOptions);
   // each test still gets its own home, client, resources and window manager.
   virtual bool ShareServer() const { return false; }
+  // Substrings of the log lines a fixture expects. Default: what every start
+  // may log, as Xvfb offers no backing store and a theme without sounds has
+  // no ORV_Sounds/SoundMapping. A single test adds to them with AllowError.
+  virtual std::vector<std::string> AllowedErrors() const;
 
   void SetUp() override;
   void TearDown() override;
@@ -420,6 +427,10 @@ class WMTest : public ::testing::Test {
   std::vector<std::string> StopWM();
   void RestartWM();
   std::vector<std::string> ErrorLog() const { return home->ErrorLog(); }
+  // A message the current test expects (a substring of its log line).
+  void AllowError(const std::string& substring) { allowed_errors_.push_back(substring); }
+  // The log lines that no allowed substring covers.
+  std::vector<std::string> UnexpectedErrors() const;
   // Screenshot of screen 0 into the home; returns the path ("" on failure).
   std::string SaveScreenshot(const std::string& name);
 
@@ -432,6 +443,8 @@ class WMTest : public ::testing::Test {
  private:
   std::unique_ptr<Server> own_server_;
   static std::unique_ptr<Server> shared_server_;
+  std::vector<std::string> allowed_errors_;
+  bool started_wm_ = false;
 };
 
 }  // namespace orvtest

@@ -20,8 +20,6 @@ TEST_F(Adopt, NewWindowsCascadeAndGetTheirFrame) {
   EXPECT_EQ(client->Attributes(a)->border_width, 1);
   // Exactly the six pieces of each frame.
   EXPECT_EQ(DecorationCount(), 12u);
-  // The client learns its new parent position like after a reparent.
-  ExpectCleanLog();
 }
 
 TEST_F(Adopt, CascadeStartsAgainAtTheScreenEdges) {

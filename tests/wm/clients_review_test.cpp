@@ -20,25 +20,16 @@ class ClientChanges : public WindowsTest {
                SubstructureRedirectMask | SubstructureNotifyMask, &e);
     client->Sync();
   }
-  Window Framed(const char* name, int x, int y, int w, int h, Window owner = None) {
-    const Window win = client->CreateWindow({.x = x, .y = y, .width = (unsigned)w, .height = (unsigned)h,
-                                             .name = name, .normal_hints = PositionHints(x, y, w, h),
-                                             .transient_for = owner});
-    EXPECT_TRUE(orvtest::WaitFor([&] { return client->Viewable(win) && FramedAt(win, owner != None); }))
-        << Describe(win);
-    return win;
-  }
   bool AnyPieceViewable(const Rect& outer) const {
     const Expected e = Layout(outer.x, outer.y, outer.width, outer.height);
     for (const Rect& r : {e.close, e.to_bar, e.iconify, e.left, e.right})
       if (FindPiece(r, true)) return true;
     return FindTitle(outer, true) != None;
   }
-  static orvtest::Rect Center(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2, 0, 0}; }
 };
 
 TEST_F(ClientChanges, MoveModeSurvivesTheMovedWindowsDestruction) {
-  const Window w = Framed("victim", 300, 300, 200, 150);
+  const Window w = Framed(Placed("victim", 300, 300, 200, 150));
   client->MovePointer(350, 350);
   ASSERT_TRUE(client->KeyDown(XK_Alt_L));
   ASSERT_TRUE(SyncWithWM());
@@ -53,7 +44,7 @@ TEST_F(ClientChanges, MoveModeSurvivesTheMovedWindowsDestruction) {
   ASSERT_TRUE(SyncWithWM());
   EXPECT_TRUE(wm->Alive());
   // Move mode ended: a later window is adopted and left where it asked.
-  const Window n = Framed("after", 400, 300, 100, 100);
+  const Window n = Framed(Placed("after", 400, 300, 100, 100));
   EXPECT_EQ(Outer(n)->x, 400);
 }
 
@@ -66,10 +57,10 @@ TEST_F(ClientChanges, AClientTakesItsWindowOffTheBar) {
   int x = 200;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    const Window w = Framed(r.what, x, 250, 200, 150);
+    const Window w = Framed(Placed(r.what, x, 250, 200, 150));
     const Rect o = *Outer(w);
     const Window title = FindTitle(o);
-    const Rect b = Center(Layout(o.x, o.y, o.width, o.height).to_bar);
+    const Point b = Center(Layout(o.x, o.y, o.width, o.height).to_bar);
     client->ClickAt(b.x, b.y);
     ORV_ASSERT_WAIT(!client->Viewable(w) && client->Viewable(title), 5000);
     if (r.remap) {
@@ -88,8 +79,8 @@ TEST_F(ClientChanges, AClientTakesItsWindowOffTheBar) {
 }
 
 TEST_F(ClientChanges, ADialogClosedAfterItsOwnerWasRemappedIsWithdrawn) {
-  const Window owner = Framed("owner", 100, 200, 400, 300);
-  const Window dialog = Framed("dialog", 200, 300, 200, 100, owner);
+  const Window owner = Framed(Placed("owner", 100, 200, 400, 300));
+  const Window dialog = Framed(Placed("dialog", 200, 300, 200, 100, owner));
   // Applications re-map their main window at once to apply new hints.
   XUnmapWindow(client->dpy(), owner);
   XMapWindow(client->dpy(), owner);
@@ -106,8 +97,8 @@ TEST_F(ClientChanges, ADialogClosedAfterItsOwnerWasRemappedIsWithdrawn) {
 }
 
 TEST_F(ClientChanges, AClientEmbeddedInAnotherWindowIsLetGo) {
-  const Window host = Framed("host", 100, 200, 400, 300);
-  const Window plug = Framed("plug", 600, 200, 200, 150);
+  const Window host = Framed(Placed("host", 100, 200, 400, 300));
+  const Window plug = Framed(Placed("plug", 600, 200, 200, 150));
   ASSERT_EQ(DecorationCount(), 12u);
   XReparentWindow(client->dpy(), plug, host, 10, 10);
   client->Sync();
@@ -121,7 +112,7 @@ TEST_F(ClientChanges, AClientEmbeddedInAnotherWindowIsLetGo) {
 }
 
 TEST_F(ClientChanges, ARestackKeepsAMaximisedWindowRestorable) {
-  const Window w = Framed("max", 300, 300, 300, 200);
+  const Window w = Framed(Placed("max", 300, 300, 300, 200));
   const Rect before = *Outer(w);
   auto double_click_title = [&] {
     const Rect t = *client->RootGeometry(FindTitle(*Outer(w)));
@@ -133,7 +124,7 @@ TEST_F(ClientChanges, ARestackKeepsAMaximisedWindowRestorable) {
   const Rect maximised = *Outer(w);
   client->Raise(w);  // a stacking-only request
   ASSERT_TRUE(SyncWithWM());
-  orvtest::WaitFor([] { return false; }, orvtest::Ms(250));  // no double click with the last one
+  PastDoubleClickWindow();  // no double click with the last one
   ASSERT_EQ(*Outer(w), maximised);
   double_click_title();
   ORV_EXPECT_WAIT(*Outer(w) == before, 5000) << Describe(w);
@@ -219,8 +210,8 @@ class WithdrawnFocus : public ClientChanges {
 };
 
 TEST_F(WithdrawnFocus, KeysLeaveAWithdrawnFocusedWindowAlone) {
-  Framed("below", 100, 100, 700, 500);
-  const Window w = Framed("focused", 200, 200, 200, 150);
+  Framed(Placed("below", 100, 100, 700, 500));
+  const Window w = Framed(Placed("focused", 200, 200, 200, 150));
   const Rect o = *Outer(w);
   const Rect t = *client->RootGeometry(FindTitle(o));
   client->ClickAt(t.x + 5, t.y + 5);  // the banner click gives the focus

@@ -135,6 +135,9 @@ TEST_F(Many, ThousandsOfPropertyChanges) {
 // for about 30 seconds, then checks that exactly the live windows are
 // managed and that the window manager did not grow.
 TEST_F(Many, RandomSoak) {
+  // A client may destroy its window while the reply to its own configure
+  // request is on its way; that failure is logged and nothing else may be.
+  AllowError("Cannot send ConfigureNotify");
   std::mt19937 rng(20261218);
   auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
   Display* dpy = client->dpy();
@@ -249,9 +252,6 @@ TEST_F(Many, RandomSoak) {
 #else
   EXPECT_LT(rss_end, rss_warm + 2048) << "RSS grew from " << rss_warm << " to " << rss_end << " kB";
 #endif
-  // A client may destroy its window while the reply to its own configure
-  // request is on its way; that failure is logged and nothing else may be.
-  ExpectCleanLog({"Cannot send ConfigureNotify"});
 }
 
 }  // namespace

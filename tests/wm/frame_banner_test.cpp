@@ -133,6 +133,11 @@ class NoShape : public WindowsTest {
     o.shape = false;
     return o;
   }
+  std::vector<std::string> AllowedErrors() const override {
+    std::vector<std::string> v = WindowsTest::AllowedErrors();
+    v.push_back("SHAPE EXTENSION NOT SUPPORTED");
+    return v;
+  }
 };
 
 TEST_F(NoShape, RectangularButtonsAndAWhiteBannerWithItsText) {
@@ -162,7 +167,6 @@ TEST_F(NoShape, RectangularButtonsAndAWhiteBannerWithItsText) {
   for (const std::string& line : ErrorLog())
     noted = noted || line.find("SHAPE EXTENSION NOT SUPPORTED") != std::string::npos;
   EXPECT_TRUE(noted);
-  ExpectCleanLog({"SHAPE EXTENSION NOT SUPPORTED"});
 }
 
 }  // namespace

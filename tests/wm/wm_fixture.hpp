@@ -1,5 +1,7 @@
-// Fixture of the window tests: the real window manager with the small frame
-// theme of wm_theme.hpp, and helpers that find a client's decorations.
+// The fixture of every suite that runs the real window manager against
+// clients (wm, ops, sound): the small frame theme of wm_theme.hpp, and
+// helpers that find a client's decorations, map framed windows and wait
+// until the window manager has caught up.
 #pragma once
 
 #include <algorithm>
@@ -31,15 +33,47 @@ inline Expected Layout(int x, int y, int w, int h) {
   return e;
 }
 
+// A program position and size.
 inline XSizeHints PositionHints(int x, int y, int w, int h) {
   XSizeHints s{};
   s.flags = PPosition | PSize;
   s.x = x, s.y = y, s.width = w, s.height = h;
   return s;
 }
+// A position the user chose.
+inline XSizeHints At(int x, int y) {
+  XSizeHints h{};
+  h.flags = USPosition | PPosition;
+  h.x = x, h.y = y;
+  return h;
+}
+
+// A top-level window at a program position, to be framed where it asked.
+inline orvtest::WindowSpec Placed(const std::string& name, int x, int y, int w, int h,
+                                  Window owner = None) {
+  return {.x = x, .y = y, .width = static_cast<unsigned>(w), .height = static_cast<unsigned>(h),
+          .name = name, .normal_hints = PositionHints(x, y, w, h), .transient_for = owner};
+}
 
 // Smallest y a window is placed or configured at: title + (no bar) + 10.
 constexpr int kMinY = kTitleH + 10;
+// Height of a maximised client on the default 1024x768 screen.
+constexpr int kScreenH = 768;
+constexpr int kMaxH = kScreenH - kCornerH / 2 - kTitleH;
+
+struct Point {
+  int x, y;
+  bool operator==(const Point&) const = default;
+};
+
+// The decorations of one client, found where the layout puts them.
+struct Decor {
+  Window title = None, close = None, to_bar = None, iconify = None, left = None, right = None;
+};
+// Transients have neither the iconify button nor the corners.
+inline bool Complete(const Decor& d, bool transient = false) {
+  return d.title && d.close && d.to_bar && (transient || (d.iconify && d.left && d.right));
+}
 
 class WindowsTest : public orvtest::WMTest {
  protected:
@@ -73,11 +107,33 @@ class WindowsTest : public orvtest::WMTest {
 
   // Returns once the window manager has handled everything this client sent
   // before: map requests are served in order, so a probe's WM_STATE proves it.
+  // A check that something did NOT happen acts, syncs, then looks. The probe
+  // takes a step of the cascade and, while it lives, a frame.
   bool SyncWithWM(orvtest::Ms timeout = orvtest::Ms(20000)) {
     const Window probe = client->CreateWindow({.width = 10, .height = 10, .name = "sync"});
     const bool ok = orvtest::WaitFor([&] { return client->WMState(probe) == 1L; }, timeout);
     client->Destroy(probe);
     return ok;
+  }
+
+  // A press within 200 ms of the last release on the same window is a double
+  // click, and nothing the window manager shows tells when that span is over:
+  // the one wait of the suites that is a fixed time.
+  static void PastDoubleClickWindow() { orvtest::WaitFor([] { return false; }, orvtest::Ms(250)); }
+
+  // Maps a window and waits until it is viewable with its whole frame (a
+  // transient's, when it names an owner).
+  Window Framed(const orvtest::WindowSpec& ws, Decor* decor = nullptr) {
+    const Window w = client->CreateWindow(ws);
+    const bool transient = ws.transient_for != None;
+    Decor d;
+    EXPECT_TRUE(orvtest::WaitFor([&] {
+      if (!client->Viewable(w)) return false;
+      d = FindDecor(w, transient);
+      return Complete(d, transient);
+    })) << Describe(w);
+    if (decor) *decor = d;
+    return w;
   }
 
   // The override-redirect children of the root as one snapshot: a check of
@@ -138,18 +194,30 @@ class WindowsTest : public orvtest::WMTest {
     XTranslateCoordinates(client->dpy(), w, client->Root(), 0, 0, &x, &y, &child);
     return Rect{x - a->border_width, y - a->border_width, a->width, a->height};
   }
-  // True when every decoration of a client stands where the layout puts it.
-  bool FramedAt(Window w, bool transient = false,
-                const std::vector<Piece>* snapshot = nullptr) const {
+  // Parent-relative geometry (the root's, for a top-level), or all -1.
+  Rect Geo(Window w) const { return client->Geometry(w).value_or(Rect{-1, -1, -1, -1}); }
+  // The viewable decorations of a client, by where the layout puts them.
+  Decor FindDecor(Window w, bool transient = false, const std::vector<Piece>* snapshot = nullptr) const {
+    Decor d;
     auto o = Outer(w);
-    if (!o) return false;
+    if (!o) return d;
     const std::vector<Piece> fresh = snapshot ? std::vector<Piece>{} : Pieces();
     const std::vector<Piece>* s = snapshot ? snapshot : &fresh;
     const Expected e = Layout(o->x, o->y, o->width, o->height);
-    if (!FindPiece(e.close, true, s) || !FindPiece(e.to_bar, true, s) || !FindTitle(*o, true, s))
-      return false;
-    if (transient) return true;
-    return FindPiece(e.iconify, true, s) && FindPiece(e.left, true, s) && FindPiece(e.right, true, s);
+    d.title = FindTitle(*o, true, s);
+    d.close = FindPiece(e.close, true, s);
+    d.to_bar = FindPiece(e.to_bar, true, s);
+    if (!transient) {
+      d.iconify = FindPiece(e.iconify, true, s);
+      d.left = FindPiece(e.left, true, s);
+      d.right = FindPiece(e.right, true, s);
+    }
+    return d;
+  }
+  // True when every decoration of a client stands where the layout puts it.
+  bool FramedAt(Window w, bool transient = false,
+                const std::vector<Piece>* snapshot = nullptr) const {
+    return Complete(FindDecor(w, transient, snapshot), transient);
   }
   // What a failing check saw, for its message.
   std::string Describe(Window w) const {
@@ -178,19 +246,21 @@ class WindowsTest : public orvtest::WMTest {
   bool Managed(Window w) const {
     return client->WMState(w) == 1L && client->Viewable(w) && FramedAt(w);
   }
-  // The log must hold nothing but what a test expects.
-  void ExpectCleanLog(const std::vector<std::string>& allowed = {}) const {
-    for (const std::string& line : ErrorLog()) {
-      // Xvfb offers no backing store and the test theme has no sounds.
-      bool ok = line.find("Backing store cannot be enabled") != std::string::npos ||
-                line.find("SoundMapping") != std::string::npos;
-      for (const std::string& a : allowed) ok = ok || line.find(a) != std::string::npos;
-      EXPECT_TRUE(ok) << line;
-    }
+
+  // Middle of a window in root coordinates, or -1, -1 when it is gone.
+  Point Center(Window w) const {
+    auto g = client->RootGeometry(w);
+    return g ? Point{g->x + g->width / 2, g->y + g->height / 2} : Point{-1, -1};
+  }
+  static Point Center(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+  // Index in the root's stacking order (higher is above), -1 when absent.
+  int StackIndex(Window w) const {
+    const std::vector<Window> kids = client->RootChildren();
+    auto it = std::find(kids.begin(), kids.end(), w);
+    return it == kids.end() ? -1 : static_cast<int>(it - kids.begin());
   }
 
   std::string theme_dir_;
 };
-
 
 }  // namespace wmtest

@@ -1,6 +1,8 @@
-// A small frame theme for the window tests: every piece has its own size so
-// a misplaced decoration shows, and the buttons and banner ends have
-// transparent pixels so their shapes can be checked.
+// The test theme of every suite that starts the window manager or its
+// initialisation: every image start-up reads, in plain XPM, so no test
+// depends on the default theme being complete. Every frame piece has its own
+// size so a misplaced decoration shows, and the buttons and banner ends have
+// transparent pixels so their shapes can be checked. It has no sounds.
 #pragma once
 
 #include <sys/stat.h>
