@@ -153,8 +153,10 @@ struct ORV_Display {
   ORV_Window* bottom_window = nullptr;
   // Every window of a record to its record (wm/ORV_Atoms).
   std::unordered_map<Window, ORV_Window*> window_index;
-  // Clients whose banners wait for a redraw (wm/ORV_Dispatch).
+  // Clients whose banners, and whether the status line, wait for a redraw
+  // (wm/ORV_Dispatch).
   std::vector<Window> exposed_titles;
+  unsigned char status_exposed = 0;
   ORV_Cursors cursors;
   ORV_Atoms atoms;
   int primary_button = 1, secondary_button = 3;

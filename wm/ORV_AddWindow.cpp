@@ -456,8 +456,28 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   const ORV_Rect after{(event->value_mask & CWX) ? wc.x : now.x, (event->value_mask & CWY) ? wc.y : now.y,
                        (event->value_mask & CWWidth) ? wc.width : now.w,
                        (event->value_mask & CWHeight) ? wc.height : now.h};
+  // Only our copy of the requested position and size changes in the size
+  // hints; the client's other hints (its limits) stay. A window not yet
+  // managed has its property read (first, so the client is answered after
+  // the one wait); a managed one's is known.
+  XSizeHints hints{};
+  if (geometry) {
+    long supplied = 0;
+    if (w) hints = w->client_hints;
+    else if (!XGetWMNormalHints(d->display, event->window, &hints, &supplied)) hints = XSizeHints{};
+    if (event->value_mask & (CWX | CWY)) {
+      hints.flags |= PPosition;
+      hints.x = wc.x;
+      hints.y = wc.y;
+    }
+    if (event->value_mask & (CWWidth | CWHeight)) {
+      hints.flags |= PSize;
+      hints.width = wc.width;
+      hints.height = wc.height;
+    }
+  }
   // Geometry and stacking go separately: a client naming a sibling that is
-  // not one must not lose its move or resize to the BadMatch. Nothing here
+  // not one must not lose its move or resize to the BadMatch. Nothing else
   // waits for the server; a window already destroyed makes errors nobody
   // waits for, and its DestroyNotify releases its record.
   if (w) {
@@ -472,23 +492,6 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   ORV_SendConfigure(d, event->window, after);
 
   if (geometry) {
-    // Only our copy of the requested position and size changes; the
-    // client's other hints (its limits) stay. A window not yet managed has
-    // its property read; a managed one's is known.
-    XSizeHints hints{};
-    long supplied = 0;
-    if (w) hints = w->client_hints;
-    else if (!XGetWMNormalHints(d->display, event->window, &hints, &supplied)) hints = XSizeHints{};
-    if (event->value_mask & (CWX | CWY)) {
-      hints.flags |= PPosition;
-      hints.x = wc.x;
-      hints.y = wc.y;
-    }
-    if (event->value_mask & (CWWidth | CWHeight)) {
-      hints.flags |= PSize;
-      hints.width = wc.width;
-      hints.height = wc.height;
-    }
     if (w) {
       w->client_hints = hints;
       w->hints_write_serial = NextRequest(d->display);

@@ -218,10 +218,12 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (w->framed) draw_title_up(d, w);
       break;
     case PropertyNotify:
-      // Our own rewrite of the size hints after a configure request changes
-      // nothing here; it would only cost a walk of the client's tree.
+      // Our own rewrite of the size hints after a configure request, and
+      // WM_STATE, which only we write, change nothing here; they would only
+      // cost a walk of the client's tree.
       if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && ev->xproperty.serial == w->hints_write_serial)
         break;
+      if (ev->xproperty.atom == d->atoms.wm_state) break;
       ORV_ChangeProperty(d, &ev->xproperty, w);
       ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
       break;
@@ -590,6 +592,10 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 }
 
 void ORV_DispatchIdle(ORV_Display* d) {
+  if (d->status_exposed) {
+    d->status_exposed = 0;
+    ORV_DrawStatus(d, nullptr);
+  }
   if (d->exposed_titles.empty()) return;
   std::vector<Window> exposed;
   exposed.swap(d->exposed_titles);
@@ -642,6 +648,7 @@ void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
   ORV_DispatchScreen(d, ev, W);
   ORV_Dispatch_Menu(d, ev, W);
   ORV_DispatchColormaps(d, ev);
-  if (W != None && W == d->status.status_window) ORV_DrawStatus(d, nullptr);
+  // Redrawn once the queue is empty, for every exposure queued meanwhile.
+  if (W != None && W == d->status.status_window) d->status_exposed = 1;
   ORV_Dispatch_SubWindow(d, ev);
 }

@@ -27,10 +27,11 @@ TEST(Bevel, RaisedAndSunkenEdgesOfAMidGreyWindow) {
     SCOPED_TRACE(testing::Message() << "depth " << depth);
     orvtest::ServerOptions so;
     so.screens.assign(1, orvtest::ScreenSpec{640, 480, depth});
+    so.count_wm_round_trips = true;  // the drawing's connection goes through the counter
     orvtest::Server server(so);
     ASSERT_TRUE(server.Ok());
     ORV_Display d;
-    d.display = XOpenDisplay(server.DisplayName().c_str());
+    d.display = XOpenDisplay(server.WMDisplayName().c_str());
     ASSERT_NE(d.display, nullptr);
     ORV_InstallErrorHandler();
     Display* dpy = d.display;
@@ -71,7 +72,16 @@ TEST(Bevel, RaisedAndSunkenEdgesOfAMidGreyWindow) {
       SCOPED_TRACE(r.up ? "raised" : "sunken");
       XClearWindow(dpy, w);
       XSync(dpy, False);
-      ORV_WindowHighlight(&d, w, r.up);
+      const uint64_t before = server.WMRoundTrips();
+      ORV_WindowHighlight(&d, w, r.up, W, H);
+      const uint64_t trips = server.WMRoundTrips() - before;
+      // Read once and written once: the capture's two syncs and the image;
+      // on PseudoColor also the colours, once each.
+      if (depth == 24) {
+        EXPECT_EQ(trips, 3u);
+      } else {
+        EXPECT_LE(trips, 10u);
+      }
       XSync(dpy, False);
       auto img = orvtest::Capture(dpy, w);
       ASSERT_TRUE(img);
@@ -86,6 +96,12 @@ TEST(Bevel, RaisedAndSunkenEdgesOfAMidGreyWindow) {
       for (int y = 2; y < H - 2; y++)
         for (int x = 2; x < W - 2; x++) ASSERT_EQ(img->At(x, y), inside) << x << "," << y;
     }
+
+    // The size asked of the server draws the same.
+    XClearWindow(dpy, w);
+    ORV_WindowHighlight(&d, w, 1);
+    XSync(dpy, False);
+    EXPECT_TRUE(NearGrey(orvtest::Capture(dpy, w)->At(W - 1, 5), 0x0b, slack));
 
     // A window that is gone draws nothing and does not end the program.
     XDestroyWindow(dpy, w);

@@ -262,10 +262,22 @@ Server::Server(const ServerOptions& options) : options_(options) {
     }
     display_name_ = ":" + std::to_string(relay_->DisplayNumber());
   }
+  wm_name_ = display_name_;
+  if (options_.count_wm_round_trips) {
+    wm_relay_ = std::make_unique<ShapeHidingRelay>(std::stoi(number), options_.shape == false);
+    if (!wm_relay_->Ok()) {
+      ADD_FAILURE() << "the counting relay could not start";
+      return;
+    }
+    wm_name_ = ":" + std::to_string(wm_relay_->DisplayNumber());
+  }
   ok_ = true;
 }
 
+uint64_t Server::WMRoundTrips() const { return wm_relay_ ? wm_relay_->Replies() : 0; }
+
 Server::~Server() {
+  wm_relay_.reset();
   relay_.reset();
   if (pid_ > 0) Terminate(pid_, Ms(5000));
   if (!log_path_.empty()) unlink(log_path_.c_str());
@@ -957,7 +969,7 @@ void WMTest::SetUp() {
 
 void WMTest::StartWM() {
   started_wm_ = true;
-  wm = std::make_unique<WMProcess>(server->DisplayName(), *home, GetWMOptions());
+  wm = std::make_unique<WMProcess>(server->WMDisplayName(), *home, GetWMOptions());
   std::vector<int> screens;
   for (int s = 0; s < server->NumScreens(); s++) screens.push_back(s);
   ASSERT_TRUE(wm->WaitUntilOwnsRoot(Ms(15000), screens))

@@ -73,6 +73,9 @@ struct ServerOptions {
   // Xvfb offers backing store WhenMapped at most (never Always); false: "-bs", none.
   bool backing_store = true;
   std::vector<std::string> extra_args;  // appended to Xvfb's command line
+  // The window manager reaches the server through a relay that counts the
+  // replies it waits for (see Server::WMRoundTrips); clients do not.
+  bool count_wm_round_trips = false;
 };
 
 class ShapeHidingRelay;
@@ -94,6 +97,11 @@ class Server {
   std::string ScreenName(int screen) const;
   // The real server, bypassing any relay.
   const std::string& DirectDisplayName() const { return direct_name_; }
+  // Where the window manager connects: a relay of its own counting its round
+  // trips when ServerOptions::count_wm_round_trips is set, else DisplayName().
+  const std::string& WMDisplayName() const { return wm_name_; }
+  // Round trips the window manager has made so far (0 without the relay).
+  uint64_t WMRoundTrips() const;
   int NumScreens() const { return static_cast<int>(options_.screens.size()); }
   const ServerOptions& Options() const { return options_; }
   pid_t Pid() const { return pid_; }
@@ -107,6 +115,8 @@ class Server {
   pid_t pid_ = -1;
   std::string display_name_, direct_name_, log_path_;
   std::unique_ptr<ShapeHidingRelay> relay_;
+  std::string wm_name_;
+  std::unique_ptr<ShapeHidingRelay> wm_relay_;
 };
 
 // Forwards X connections from a display of its own to `real_display_number`
@@ -114,13 +124,16 @@ class Server {
 // ListExtensions omits SHAPE. One poll thread; the destructor stops it at once.
 class ShapeHidingRelay {
  public:
-  explicit ShapeHidingRelay(int real_display_number);
+  // hide_shape false: a relay that only counts the replies it forwards.
+  explicit ShapeHidingRelay(int real_display_number, bool hide_shape = true);
   ~ShapeHidingRelay();
   ShapeHidingRelay(const ShapeHidingRelay&) = delete;
   ShapeHidingRelay& operator=(const ShapeHidingRelay&) = delete;
 
   bool Ok() const { return number_ >= 0; }
   int DisplayNumber() const { return number_; }  // -1 when no display could be taken
+  // Replies forwarded to the clients so far: their round trips.
+  uint64_t Replies() const;
 
  private:
   struct Impl;

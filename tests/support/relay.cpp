@@ -11,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ namespace {
 constexpr size_t kBacklog = 1 << 20;
 
 struct Connection {
+  explicit Connection(bool hide_shape) : stream(hide_shape) {}
   int client_fd = -1, server_fd = -1;
   relay::Stream stream;
   std::string to_server, to_client;
@@ -89,6 +91,9 @@ bool Drain(int fd, std::string& in) {
 
 struct ShapeHidingRelay::Impl {
   int real_number = -1;
+  bool hide_shape = true;
+  // Replies forwarded on every connection so far (read by other threads).
+  std::atomic<uint64_t> replies{0};
   int listen_fd = -1, abstract_fd = -1;
   int wake[2] = {-1, -1};
   std::string socket_path, lock_path;
@@ -173,7 +178,7 @@ struct ShapeHidingRelay::Impl {
         close(cfd);  // the client sees the server refuse
         continue;
       }
-      auto c = std::make_unique<Connection>();
+      auto c = std::make_unique<Connection>(hide_shape);
       c->client_fd = cfd;
       c->server_fd = sfd;
       connections.push_back(std::move(c));
@@ -191,7 +196,11 @@ struct ShapeHidingRelay::Impl {
     if ((server_revents & (POLLIN | POLLHUP | POLLERR)) && !c.server_eof) {
       std::string in;
       c.server_eof = !Drain(c.server_fd, in);
+      const uint64_t before = c.stream.Replies();
       c.to_client += c.stream.FromServer(in);
+      // Counted before the client can see them, so it cannot act on a reply
+      // that the count does not hold yet.
+      replies += c.stream.Replies() - before;
     }
     if (!Flush(c.server_fd, c.to_server)) return false;
     if (!Flush(c.client_fd, c.to_client)) return false;
@@ -240,8 +249,10 @@ struct ShapeHidingRelay::Impl {
   }
 };
 
-ShapeHidingRelay::ShapeHidingRelay(int real_display_number) : impl_(std::make_unique<Impl>()) {
+ShapeHidingRelay::ShapeHidingRelay(int real_display_number, bool hide_shape)
+    : impl_(std::make_unique<Impl>()) {
   impl_->real_number = real_display_number;
+  impl_->hide_shape = hide_shape;
   mkdir("/tmp/.X11-unix", 01777);
   if (pipe2(impl_->wake, O_CLOEXEC) < 0) return;
   // Above the numbers Xvfb -displayfd hands out first, spread by process so
@@ -258,6 +269,8 @@ ShapeHidingRelay::ShapeHidingRelay(int real_display_number) : impl_(std::make_un
   if (number_ < 0) return;
   impl_->thread = std::thread([this] { impl_->Run(); });
 }
+
+uint64_t ShapeHidingRelay::Replies() const { return impl_->replies.load(); }
 
 ShapeHidingRelay::~ShapeHidingRelay() {
   if (impl_->thread.joinable()) {

@@ -68,7 +68,9 @@ void Stream::ClientUnit() {
     total = std::max(total, header);
     ++sequence_;
     const auto op = static_cast<uint8_t>(a[0]);
-    if (op == kQueryExtension && a.size() == total && total >= 8) {
+    if (!hide_shape_) {
+      // Only counting: nothing to rewrite.
+    } else if (op == kQueryExtension && a.size() == total && total >= 8) {
       const size_t n = U16(a, 4);
       if (8 + n <= a.size() && a.compare(8, n, "SHAPE") == 0 && n == 5)
         pending_[sequence_] = Kind::kQueryShape;
@@ -118,6 +120,7 @@ void Stream::ServerUnit(std::string& out) {
     total = 8 + size_t(U16(a, 6)) * 4;
   } else if (a[0] == 1) {
     total = 32 + size_t(U32(a, 4)) * 4;
+    replies_++;
     const auto it = pending_.find(U16(a, 2));
     if (it != pending_.end()) {
       if (it->second == Kind::kQueryShape) {

@@ -13,8 +13,11 @@ namespace orvtest::relay {
 // QueryExtension and ListExtensions replies.
 class Stream {
  public:
+  explicit Stream(bool hide_shape = true) : hide_shape_(hide_shape) {}
   void FromClient(std::string_view bytes);
   std::string FromServer(std::string_view bytes);
+  // Replies the server has sent: each is a round trip the client waited for.
+  uint64_t Replies() const { return replies_; }
 
  private:
   enum class Kind { kQueryShape, kListExtensions };
@@ -26,6 +29,8 @@ class Stream {
   uint32_t U32(const std::string& b, size_t at) const;
   void Put32(std::string& b, size_t at, uint32_t v) const;
 
+  bool hide_shape_ = true;
+  uint64_t replies_ = 0;
   bool big_endian_ = false;
   bool client_setup_ = true, server_setup_ = true;
   std::string client_acc_, server_acc_;
