@@ -178,10 +178,9 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     map_known_window(d, w, chain);
     return;
   }
-  // A window gone already fails the read itself; its error goes to no
-  // capture, so none is needed (and its round trips are spared).
+  // A window gone already fails the read itself: no capture needed.
   XWindowAttributes a;
-  if (!ORV_GetWindowAttributes(d->display, window, &a)) return;
+  if (!ORV_QueryAttributes(d, window, &a)) return;
 
   const long keys = KeyPressMask | KeyReleaseMask;
   if (ORV_Dock(d, window)) {
@@ -377,10 +376,9 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
     ORV_UnmapByWM(d, t);
   }
   if (w->wm_state == ORV_STATE_ICONIC || w->hidden_by_switch) return;
+  // A window that no longer exists stops here: one round trip.
   XWindowAttributes a;
-  ORV_XErrorBegin(d);
-  const Status ok = ORV_GetWindowAttributes(d->display, window, &a);
-  if (ORV_XErrorEnd(d) || !ok) return;
+  if (!ORV_QueryAttributes(d, window, &a)) return;
   refresh_overview_of(d, w);
   ORV_SendWindowState(d, w);
   ORV_UpdateBar(d);

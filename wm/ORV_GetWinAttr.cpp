@@ -4,12 +4,22 @@
 
 #include <mutex>
 
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Mutex.hpp"
+
 namespace {
 std::mutex& query_lock() {
   static std::mutex lock;  // created before its first use, by construction
   return lock;
 }
 }  // namespace
+
+Status ORV_QueryAttributes(ORV_Display* d, Window window, XWindowAttributes* attributes) {
+  ORV_pthread_mutex_lock(d, &d->x_lock);
+  const Status ok = ORV_GetWindowAttributes(d->display, window, attributes);
+  ORV_pthread_mutex_unlock(d, &d->x_lock);
+  return ok;
+}
 
 Status ORV_GetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
   std::lock_guard<std::mutex> hold(query_lock());
