@@ -6,7 +6,7 @@ BUILD_ASAN := build-asan
 BUILD_FUZZ := build-fuzz
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-asan test test-normal test-asan run install fuzz clean
+.PHONY: all deps build build-asan test test-normal test-asan run install fuzz bench clean
 
 all: build
 
@@ -27,6 +27,11 @@ build-asan: deps $(BUILD_ASAN)/build.ninja
 
 test: build build-asan
 	@bash scripts/run-tests $(BUILD) $(BUILD_ASAN)
+
+# Orvane beside twm and evilwm (installed here first); `make test` runs its smoke mode.
+bench: build
+	@bash scripts/install-bench-peers
+	$(BUILD)/bin/orvane-bench --json $(BUILD)/bench.json
 
 run: build
 	@bash scripts/run-orvane $(BUILD)/bin/Orvane
