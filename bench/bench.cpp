@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     }
   }
   printf("\nJSON: %s\n", json.c_str());
+  fflush(stdout);
 
   const std::vector<std::string> problems = Problems(defs, cols);
   for (const std::string& p : problems) fprintf(stderr, "bench: %s\n", p.c_str());

@@ -31,6 +31,7 @@ Config Config::Smoke() {
   c.scale_configures = 3;
   c.panel_rounds = 5;
   c.scale_wait = Ms(120000);
+  c.quiet = Ms(300);
   return c;
 }
 
@@ -39,6 +40,8 @@ std::vector<FigureDef> Figures(const Config& c) {
   char idle[32];
   snprintf(idle, sizeof idle, "%g", c.idle_s);
   const std::string managed = " with " + n(c.burst) + " managed";
+  char quiet[32];
+  snprintf(quiet, sizeof quiet, "%g s", static_cast<double>(c.quiet.count()) / 1000.0);
   const std::string at_scale = " with " + n(c.scale) + " managed";
   return {
       {"startup_root_owned", "start-up: until the root is owned", "ms"},
@@ -54,6 +57,7 @@ std::vector<FigureDef> Figures(const Config& c) {
       {"workload_cpu", "CPU time of the window manager during the workloads above (utime+stime)", "ms", true},
       {"rss", "VmRSS" + managed, "MB"},
       {"hwm", "VmHWM" + managed, "MB"},
+      {"settle", "after them, until the window manager is quiet (a tick and 10 wake-ups at most in " + std::string(quiet) + ")", "ms", true},
       {"idle_ticks", "idle " + std::string(idle) + " s" + managed + ": CPU ticks", "ticks", true},
       {"idle_switches", "idle " + std::string(idle) + " s" + managed + ": voluntary context switches", "switches",
        true},
@@ -61,7 +65,8 @@ std::vector<FigureDef> Figures(const Config& c) {
        "ms"},
       {"drag_p90", "drag by the decoration, p90 of " + n(c.drag_steps) + " steps", "ms"},
       {"scale_mapped", n(c.scale) + " windows mapped at once, until all got MapNotify", "ms"},
-      {"scale_one_more", "one more window" + at_scale + ", until MapNotify", "ms"},
+      {"scale_idle", n(c.scale) + " windows mapped at once, until the window manager is idle", "ms"},
+      {"scale_one_more", "one more window" + at_scale + ", once quiet, until MapNotify", "ms"},
       {"scale_configure", "configure round trip" + at_scale + ", median of " + n(c.scale_configures), "ms"},
       {"scale_rss", "VmRSS" + at_scale, "MB"},
       {"scale_destroy", "destroying all " + n(c.scale) + ", until every decoration is gone", "ms"},
@@ -107,6 +112,8 @@ class Run {
   std::vector<double> ConfigureRoundTrips(Window w, int count);
   void DestroyAndSettle(std::vector<Window>& ws, int root_children, const char* what);
   int SettledRootChildren();
+  // Milliseconds until the quiet window began.
+  double WaitQuiet();
   void ParkPointer();
   void Drag(std::vector<Window>& keep);
   void Idle();
@@ -200,6 +207,37 @@ int Run::SettledRootChildren() {
   return last;
 }
 
+// Work left over from one figure must not land in the next: waits until the
+// window manager used at most one clock tick and woke at most a few times
+// during a whole quiet window.
+double Run::WaitQuiet() {
+  constexpr uint64_t kWakeups = 10;
+  const auto sample = [&] {
+    const ProcStat s = WMStat();
+    return std::make_pair(s.utime + s.stime, WMStatus().voluntary_switches);
+  };
+  auto mark_sample = sample();
+  const auto t0 = Clock::now();
+  auto mark = t0;
+  const bool ok = x_->PollUntil(
+      Deadline(c_.wait),
+      [&] {
+        const auto now = sample();
+        // Fewer switches than before: a thread ended; start over from here.
+        if (now.first > mark_sample.first + 1 || now.second > mark_sample.second + kWakeups ||
+            now.second < mark_sample.second) {
+          mark_sample = now;
+          mark = Clock::now();
+          return false;
+        }
+        return Clock::now() - mark >= c_.quiet;
+      },
+      Ms(100));
+  // One that never rests still gets its figures; they will show it.
+  if (!ok) fprintf(stderr, "bench: %s did not fall quiet within %s\n", wm_.name.c_str(), Seconds(c_.wait).c_str());
+  return std::chrono::duration<double, std::milli>(mark - t0).count();
+}
+
 void Run::ParkPointer() {
   // A corner no window is placed on: focus-follows-pointer stays out of the figures.
   XTestFakeMotionEvent(x_->dpy(), DefaultScreen(x_->dpy()), 1020, 760, CurrentTime);
@@ -219,8 +257,10 @@ ProcStat Run::WMStat() {
 }
 
 void Run::Idle() {
-  Figure("idle_ticks");
+  Figure("settle");
   XSync(x_->dpy(), False);
+  col_.Set("settle", WaitQuiet());
+  Figure("idle_ticks");
   const ProcStat a = WMStat();
   const ProcStatus sa = WMStatus();
   // The one deliberate sleep: nothing may happen meanwhile.
@@ -326,36 +366,62 @@ void Run::Drag(std::vector<Window>& keep) {
   const bool use_alt = wm_.drag == DragBy::kAltButton;
   if (use_alt && !alt) throw Failure("no key produces Alt_L");
   const int screen = DefaultScreen(dpy);
-  XTestFakeMotionEvent(dpy, screen, px, py, CurrentTime);
-  if (use_alt) XTestFakeKeyEvent(dpy, alt, True, CurrentTime);
-  XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
-  XSync(dpy, False);
-  struct Release {
+  struct Button {
     Display* dpy;
     KeyCode alt;
-    ~Release() {
+    bool down = false;
+    void Press() {
+      if (alt) XTestFakeKeyEvent(dpy, alt, True, CurrentTime);
+      XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+      XSync(dpy, False);
+      down = true;
+    }
+    void Release() {
+      if (!down) return;
       XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
       if (alt) XTestFakeKeyEvent(dpy, alt, False, CurrentTime);
       XSync(dpy, False);
+      down = false;
     }
-  } release{dpy, use_alt ? alt : KeyCode(0)};
+    ~Button() { Release(); }
+  } button{dpy, use_alt ? alt : KeyCode(0)};
+
+  // A window manager that focuses on entry may grab its buttons anew then;
+  // a press in between would go to the client. Give it the time to focus
+  // (one that leaves the focus with the pointer, as twm does, has no such gap).
+  XTestFakeMotionEvent(dpy, screen, px, py, CurrentTime);
+  x_->PollUntil(Deadline(Ms(2000)), [&] {
+    Window f = 0;
+    int revert = 0;
+    XGetInputFocus(dpy, &f, &revert);
+    return f == w || f == PointerRoot || (f > PointerRoot && TopLevelOf(dpy, root, f) == moved);
+  });
 
   // Motion before the window manager turns its button grab into a pointer
   // grab of its own may be lost, so nudge on until the window follows, past
-  // every threshold that tells a drag from a click. Then let it catch up
-  // before the timed steps.
+  // every threshold that tells a drag from a click; a press that still
+  // missed is tried again. Then let the window catch up before the timed steps.
   auto moved_to = [&](const XEvent& ev) {
     if (ev.type == ConfigureNotify && ev.xconfigure.window == moved) last_x = ev.xconfigure.x;
     return last_x != start.x;
   };
+  const int press_x = px;
   const auto prime_end = Deadline(c_.wait);
   bool following = false;
-  while (!following && Clock::now() < prime_end) {
-    px += 2;
+  for (int attempt = 0; attempt < 5 && !following && Clock::now() < prime_end; attempt++) {
+    button.Release();
+    px = press_x;
     XTestFakeMotionEvent(dpy, screen, px, py, CurrentTime);
-    following = x_->Pump(std::min(prime_end, Deadline(Ms(50))), moved_to);
+    button.Press();
+    // Seconds apart, so that two misses never make a double click.
+    const auto attempt_end = std::min(prime_end, Deadline(Ms(2000)));
+    while (!following && Clock::now() < attempt_end) {
+      px += 2;
+      XTestFakeMotionEvent(dpy, screen, px, py, CurrentTime);
+      following = x_->Pump(std::min(attempt_end, Deadline(Ms(50))), moved_to);
+    }
   }
-  if (!following) throw Failure("the window did not follow the pointer within " + Seconds(c_.wait));
+  if (!following) throw Failure("the window did not follow the pointer in 5 tries");
   x_->Pump(Deadline(Ms(300)), [&](const XEvent& ev) {
     moved_to(ev);
     return false;
@@ -433,6 +499,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
   probe.clear();
   const int base = SettledRootChildren();
   if (xtest) ParkPointer();
+  WaitQuiet();
 
   const ProcStat cpu0 = WMStat();
   Figure("map_median");
@@ -448,6 +515,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
   col_.Set("map_median", Median(latency));
   col_.Set("map_p90", Percentile(latency, 90));
   DestroyAndSettle(serial, base, "the serial windows");
+  WaitQuiet();
 
   Figure("burst_mapped");
   std::vector<Window> burst = Create(c_.burst, 0, "burst");
@@ -479,6 +547,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
   if (xtest) Drag(burst);
   else col_.SetNA("drag_median", "the server has no XTEST"), col_.SetNA("drag_p90", "the server has no XTEST");
   DestroyAndSettle(burst, base, "the burst windows");
+  WaitQuiet();
 
   Figure("scale_mapped");
   const int before = x_->RootChildCount();
@@ -487,8 +556,13 @@ void Run::Body(const std::string& binary, const std::string& home) {
   const auto ts = Clock::now();
   WaitMapped(many, c_.scale_wait, true);
   col_.Set("scale_mapped", MsSince(ts));
+  Figure("scale_idle");
+  many.push_back(x_->CreateClient(20, 60, 60, 40, "idle probe"));
+  WaitMapped({many.back()}, c_.scale_wait, true);
+  col_.Set("scale_idle", MsSince(ts));
 
   Figure("scale_one_more");
+  WaitQuiet();
   const auto t1 = Clock::now();
   const auto [ox, oy] = PlaceOf(c_.scale);
   many.push_back(x_->CreateClient(ox, oy, kWidth, kHeight, "one more"));

@@ -21,7 +21,8 @@ struct Config {
   int scale_configures = 5;
   int panel_rounds = 100;
   Ms wait = Ms(60000);        // any single wait
-  Ms scale_wait = Ms(300000); // framing or destroying the scale set
+  Ms scale_wait = Ms(300000); // framing or destroying the scale set, or falling quiet
+  Ms quiet = Ms(1000);        // how long the window manager must stay (nearly) idle between figures
   bool keep_homes = false;
 
   static Config Full();

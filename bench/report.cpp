@@ -74,6 +74,8 @@ std::string FormatNumber(double v, const std::string& unit) {
   char buf[64];
   if (unit == "ticks" || unit == "switches") {
     snprintf(buf, sizeof buf, "%.0f", v);
+  } else if (unit == "ms" && v >= 10000) {
+    snprintf(buf, sizeof buf, "%.1f s", v / 1000);
   } else {
     const int digits = v < 10 ? 2 : v < 1000 ? 1 : 0;
     snprintf(buf, sizeof buf, "%.*f %s", digits, v, unit.c_str());
