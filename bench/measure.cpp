@@ -32,6 +32,7 @@ Config Config::Smoke() {
   c.panel_rounds = 5;
   c.scale_wait = Ms(120000);
   c.quiet = Ms(300);
+  c.quiet_wait = Ms(10000);
   return c;
 }
 
@@ -220,7 +221,7 @@ double Run::WaitQuiet() {
   const auto t0 = Clock::now();
   auto mark = t0;
   const bool ok = x_->PollUntil(
-      Deadline(c_.wait),
+      Deadline(c_.quiet_wait),
       [&] {
         const auto now = sample();
         // Fewer switches than before: a thread ended; start over from here.
@@ -234,7 +235,7 @@ double Run::WaitQuiet() {
       },
       Ms(100));
   // One that never rests still gets its figures; they will show it.
-  if (!ok) fprintf(stderr, "bench: %s did not fall quiet within %s\n", wm_.name.c_str(), Seconds(c_.wait).c_str());
+  if (!ok) fprintf(stderr, "bench: %s did not fall quiet within %s\n", wm_.name.c_str(), Seconds(c_.quiet_wait).c_str());
   return std::chrono::duration<double, std::milli>(mark - t0).count();
 }
 

@@ -21,8 +21,9 @@ struct Config {
   int scale_configures = 5;
   int panel_rounds = 100;
   Ms wait = Ms(60000);        // any single wait
-  Ms scale_wait = Ms(300000); // framing or destroying the scale set, or falling quiet
+  Ms scale_wait = Ms(300000); // framing or destroying the scale set
   Ms quiet = Ms(1000);        // how long the window manager must stay (nearly) idle between figures
+  Ms quiet_wait = Ms(60000);  // and how long the bench waits for that before it goes on regardless
   bool keep_homes = false;
 
   static Config Full();
