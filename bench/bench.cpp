@@ -41,8 +41,8 @@ std::string TwmConfig() {
   return system.value_or("") + "\nOpaqueMove\n";
 }
 
-std::vector<WMSpec> Peers(const std::string& orvane, const std::string& theme) {
-  WMSpec o;
+std::vector<WMSetup> Peers(const std::string& orvane, const std::string& theme) {
+  WMSetup o;
   o.name = "Orvane";
   o.binary = orvane;
   o.args = {"-norc"};
@@ -57,13 +57,13 @@ std::vector<WMSpec> Peers(const std::string& orvane, const std::string& theme) {
   o.drag = DragBy::kBanner;
   o.panel = true;
 
-  WMSpec twm;
+  WMSetup twm;
   twm.name = "twm";
   twm.binary = "twm";
   twm.files[".twmrc"] = TwmConfig();
   twm.drag = DragBy::kTitleBar;
 
-  WMSpec evil;
+  WMSetup evil;
   evil.name = "evilwm";
   evil.binary = "evilwm";
   evil.drag = DragBy::kAltButton;
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   const std::vector<FigureDef> defs = Figures(c);
   std::vector<Column> cols;
   const auto t0 = Clock::now();
-  for (const WMSpec& wm : Peers(orvane, theme)) {
+  for (const WMSetup& wm : Peers(orvane, theme)) {
     bool wanted = only.empty();
     for (const std::string& n : only) wanted = wanted || n == wm.name;
     if (!wanted) continue;

@@ -97,7 +97,7 @@ double KbToMb(uint64_t kb) { return static_cast<double>(kb) / 1024.0; }
 
 class Run {
  public:
-  Run(const WMSpec& wm, const Config& c, Column& col) : wm_(wm), c_(c), col_(col) {}
+  Run(const WMSetup& wm, const Config& c, Column& col) : wm_(wm), c_(c), col_(col) {}
 
   void Body(const std::string& binary, const std::string& home);
   const std::string& Current() const { return current_; }
@@ -107,8 +107,8 @@ class Run {
   Clock::time_point Deadline(Ms t) const { return Clock::now() + t; }
 
   std::vector<Window> Create(int count, int first_index, const char* name);
-  // Maps `ws` (unless already requested) and waits until each got MapNotify.
-  void WaitMapped(const std::vector<Window>& ws, Ms timeout, bool map);
+  // Maps `ws` and waits until each got MapNotify.
+  void MapAndWait(const std::vector<Window>& ws, Ms timeout);
   void WaitConfigured(Window w, int width, int height, Ms timeout);
   std::vector<double> ConfigureRoundTrips(Window w, int count);
   void DestroyAndSettle(std::vector<Window>& ws, int root_children, const char* what);
@@ -121,7 +121,7 @@ class Run {
   ProcStatus WMStatus();
   ProcStat WMStat();
 
-  const WMSpec& wm_;
+  const WMSetup& wm_;
   const Config& c_;
   Column& col_;
   std::string current_ = "start-up";
@@ -131,7 +131,7 @@ class Run {
 
 // The panel talks to the window manager through its control interface,
 // which does not exist yet; its figures stay n/a until it does.
-void MeasurePanelRoundTrip(Column& col, const WMSpec& wm, const Config&) {
+void MeasurePanelRoundTrip(Column& col, const WMSetup& wm, const Config&) {
   const std::string why = wm.panel ? "the control interface does not exist yet" : "it has no control panel";
   col.SetNA("panel_ask", why);
   col.SetNA("panel_transition", why);
@@ -147,10 +147,9 @@ std::vector<Window> Run::Create(int count, int first_index, const char* name) {
   return ws;
 }
 
-void Run::WaitMapped(const std::vector<Window>& ws, Ms timeout, bool map) {
+void Run::MapAndWait(const std::vector<Window>& ws, Ms timeout) {
   std::unordered_set<Window> pending(ws.begin(), ws.end());
-  if (map)
-    for (Window w : ws) XMapWindow(x_->dpy(), w);
+  for (Window w : ws) XMapWindow(x_->dpy(), w);
   const bool ok = x_->Pump(Deadline(timeout), [&](const XEvent& ev) {
     if (ev.type == MapNotify) pending.erase(ev.xmap.window);
     return pending.empty();
@@ -326,7 +325,7 @@ void Run::Drag(std::vector<Window>& keep) {
   const Window root = x_->Root();
   const Window w = x_->CreateClient(150, 300, kWidth, kHeight, "drag");
   keep.push_back(w);
-  WaitMapped({w}, c_.wait, true);
+  MapAndWait({w}, c_.wait);
 
   // Where to press, and the window whose position follows the pointer.
   int px = 0, py = 0;
@@ -494,7 +493,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
 
   Figure("startup_ready");
   std::vector<Window> probe = {x_->CreateClient(20, 60, 60, 40, "probe")};
-  WaitMapped(probe, c_.wait, true);
+  MapAndWait(probe, c_.wait);
   col_.Set("startup_ready", MsSince(t0));
   for (Window w : probe) XDestroyWindow(dpy, w);
   probe.clear();
@@ -510,7 +509,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
     const auto t = Clock::now();
     const auto [x, y] = PlaceOf(i);
     serial.push_back(x_->CreateClient(x, y, kWidth, kHeight, "serial"));
-    WaitMapped({serial.back()}, c_.wait, true);
+    MapAndWait({serial.back()}, c_.wait);
     latency.push_back(MsSince(t));
   }
   col_.Set("map_median", Median(latency));
@@ -522,12 +521,12 @@ void Run::Body(const std::string& binary, const std::string& home) {
   std::vector<Window> burst = Create(c_.burst, 0, "burst");
   XSync(dpy, False);
   const auto tb = Clock::now();
-  WaitMapped(burst, c_.wait, true);
+  MapAndWait(burst, c_.wait);
   col_.Set("burst_mapped", MsSince(tb));
   Figure("burst_idle");
   // Map requests are served in order: this one's MapNotify proves the queue before it was handled.
   burst.push_back(x_->CreateClient(20, 60, 60, 40, "idle probe"));
-  WaitMapped({burst.back()}, c_.wait, true);
+  MapAndWait({burst.back()}, c_.wait);
   col_.Set("burst_idle", MsSince(tb));
 
   Figure("configure_median");
@@ -555,11 +554,11 @@ void Run::Body(const std::string& binary, const std::string& home) {
   std::vector<Window> many = Create(c_.scale, 0, "scale");
   XSync(dpy, False);
   const auto ts = Clock::now();
-  WaitMapped(many, c_.scale_wait, true);
+  MapAndWait(many, c_.scale_wait);
   col_.Set("scale_mapped", MsSince(ts));
   Figure("scale_idle");
   many.push_back(x_->CreateClient(20, 60, 60, 40, "idle probe"));
-  WaitMapped({many.back()}, c_.scale_wait, true);
+  MapAndWait({many.back()}, c_.scale_wait);
   col_.Set("scale_idle", MsSince(ts));
 
   Figure("scale_one_more");
@@ -567,7 +566,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
   const auto t1 = Clock::now();
   const auto [ox, oy] = PlaceOf(c_.scale);
   many.push_back(x_->CreateClient(ox, oy, kWidth, kHeight, "one more"));
-  WaitMapped({many.back()}, c_.wait, true);
+  MapAndWait({many.back()}, c_.wait);
   col_.Set("scale_one_more", MsSince(t1));
 
   Figure("scale_configure");
@@ -594,7 +593,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
 
 }  // namespace
 
-Column Measure(const WMSpec& wm, const Config& c) {
+Column Measure(const WMSetup& wm, const Config& c) {
   Column col;
   col.wm = wm.name;
   const std::string binary = FindInPath(wm.binary);

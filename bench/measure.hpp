@@ -39,7 +39,7 @@ enum class DragBy {
   kAltButton  // Alt+button 1 anywhere in the window
 };
 
-struct WMSpec {
+struct WMSetup {
   std::string name;
   std::string binary;                        // path, or a name looked up in PATH
   std::vector<std::string> args;
@@ -53,6 +53,6 @@ struct WMSpec {
 };
 
 // Runs every workload; a failure ends the column there, never the run.
-Column Measure(const WMSpec& wm, const Config& c);
+Column Measure(const WMSetup& wm, const Config& c);
 
 }  // namespace bench
