@@ -7,7 +7,7 @@ BUILD_TSAN := build-tsan
 BUILD_FUZZ := build-fuzz
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-asan build-tsan test run install fuzz clean
+.PHONY: all deps build build-asan build-tsan test run install fuzz bench clean
 
 all: build
 
@@ -34,6 +34,11 @@ build-tsan: deps $(BUILD_TSAN)/build.ninja
 
 test: build build-asan build-tsan
 	@bash scripts/run-tests $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN)
+
+# Orvane beside twm and evilwm (installed here first); `make test` runs its smoke mode.
+bench: build
+	@bash scripts/install-bench-peers
+	$(BUILD)/bin/orvane-bench --json $(BUILD)/bench.json
 
 run: build
 	@bash scripts/run-orvane $(BUILD)/bin/Orvane
