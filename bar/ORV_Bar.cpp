@@ -1,9 +1,395 @@
-// The root bar. Not built yet: start-up goes on without a bar (bar_present
-// stays 0, the icons start at the top) and logs nothing, since nothing failed.
+// The root bar: the strip along the top of the screen with the activity
+// indicator, the "Quit" and "Move" command cells and a cell per framed
+// window, laid out by a thread after a pause that later requests restart.
 #include "bar/ORV_Bar.hpp"
 
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "bar/ORV_Icons.hpp"
+#include "core/ORV_Desktop.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "core/ORV_Mutex.hpp"
+#include "notify/ORV_ToolTip.hpp"
+#include "sound/ORV_Sound.hpp"
+#include "theme/ORV_Draw.hpp"
+#include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_GetWinAttr.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The pause a request waits before its layout; a newer request restarts it.
+constexpr auto kLayoutPause = std::chrono::milliseconds(500);
+// A name beyond this cannot fit in any cell; longer ones are cut when drawn.
+constexpr size_t kMaxCellChars = 512;
+// Delay of the command cells' tooltips, in seconds.
+constexpr int kCommandTipDelay = 3;
+
+const char* const kQuitLabel = "Quit";
+const char* const kMoveLabel = "Move";
+
+// x_lock for the scope: every cell is drawn under it, by whichever thread.
+class XLock {
+ public:
+  explicit XLock(ORV_Display* d) : d_(d) { ORV_pthread_mutex_lock(d_, &d_->x_lock); }
+  ~XLock() { ORV_pthread_mutex_unlock(d_, &d_->x_lock); }
+  XLock(const XLock&) = delete;
+  XLock& operator=(const XLock&) = delete;
+
+ private:
+  ORV_Display* d_;
+};
+
+bool counts(ORV_Display* d, unsigned button) {
+  return static_cast<int>(button) == d->primary_button ||
+         static_cast<int>(button) == d->secondary_button;
+}
+
+bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
+  return w->all_workspaces || w->workspace == d->screens.current_workspace;
+}
+
+bool shown_on_bar(const ORV_Window* w) {
+  return w->wm_state == ORV_STATE_NORMAL || w->wm_state == ORV_STATE_ICONIC;
+}
+
+std::string cell_text(const std::string& name) {
+  return name.size() > kMaxCellChars ? name.substr(0, kMaxCellChars) : name;
+}
+
+int text_y(ORV_Display* d) {
+  const int descent = d->bar.bar_font_info ? d->bar.bar_font_info->descent : 0;
+  return d->bar.bar_height - descent - 2;
+}
+
+// A cell of the bar: override-redirect, the bar cursor, the press, release,
+// crossing and button-motion events, exposures only without backing store.
+Window create_cell(ORV_Display* d, int x, int width, Pixmap background) {
+  XSetWindowAttributes a{};
+  unsigned long mask = CWOverrideRedirect | CWCursor | CWEventMask | CWBorderPixel;
+  a.override_redirect = True;
+  a.cursor = d->cursors.bar;
+  a.border_pixel = d->black_pixel;
+  a.event_mask = ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
+                 d->primary_mask | d->secondary_mask;
+  if (d->backing_store) {
+    a.backing_store = Always;
+    mask |= CWBackingStore;
+  } else {
+    a.event_mask |= ExposureMask;
+  }
+  if (background != None) {
+    a.background_pixmap = background;
+    mask |= CWBackPixmap;
+  } else {
+    a.background_pixel = d->white_pixel;
+    mask |= CWBackPixel;
+  }
+  const int h = std::max(d->bar.bar_height, 1);
+  return XCreateWindow(d->display, d->bar.bar_window, x, 0, std::max(width, 1), h, 0,
+                       CopyFromParent, InputOutput, CopyFromParent, mask, &a);
+}
+
+void set_background(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
+  if (piece.pixmap != None) XSetWindowBackgroundPixmap(d->display, w, piece.pixmap);
+  else XSetWindowBackground(d->display, w, d->white_pixel);
+}
+
+// The bevel's strips shaded over what the background shows there, and put
+// on the window: the cell is never read back, so drawing one costs no
+// round trip on a TrueColor screen. Text never reaches the edges but where
+// a name is cut by the right edge, and the edge then shows the background.
+void put_bevel(ORV_Display* d, Window w, const XImage* tile, int width, int height,
+               const std::vector<ORV_BevelStrip>& strips) {
+  if (width <= 0 || height <= 0 || strips.empty()) return;
+  Display* dpy = d->display;
+  const int screen = DefaultScreen(dpy);
+  XImage* image = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen),
+                               ZPixmap, 0, nullptr, width, height, 32, 0);
+  if (!image) return;
+  image->data = static_cast<char*>(ORV_malloc(static_cast<size_t>(image->bytes_per_line) * height));
+  ORV_ImagePtr held(image);
+  const bool tiled = tile && tile->width > 0 && tile->height > 0;
+  for (const ORV_BevelStrip& s : strips)
+    for (int y = s.r.y; y < s.r.y + s.r.h; y++)
+      for (int x = s.r.x; x < s.r.x + s.r.w; x++)
+        XPutPixel(image, x, y,
+                  tiled ? XGetPixel(const_cast<XImage*>(tile), x % tile->width, y % tile->height)
+                        : d->white_pixel);
+  ORV_ShadeStrips(d, image, strips);
+  for (const ORV_BevelStrip& s : strips)
+    XPutImage(dpy, w, d->plain_gc, image, s.r.x, s.r.y, s.r.x, s.r.y, s.r.w, s.r.h);
+}
+
+// A window cell's one-pixel edge: top row and left column light when
+// raised, the right column and bottom row the other way round.
+std::vector<ORV_BevelStrip> cell_edges(int w, int h, bool raised) {
+  std::vector<ORV_BevelStrip> v = {{{0, 0, w, 1}, raised},
+                                   {{0, 0, 1, h}, raised},
+                                   {{w - 1, 0, 1, h}, !raised},
+                                   {{0, h - 1, w, 1}, !raised}};
+  std::erase_if(v, [&](const ORV_BevelStrip& s) {
+    return s.r.w <= 0 || s.r.h <= 0 || s.r.x < 0 || s.r.y < 0 || s.r.x + s.r.w > w ||
+           s.r.y + s.r.h > h;
+  });
+  return v;
+}
+
+// Draws a window cell; the caller holds x_lock. Either thread calls it.
+void draw_window_cell(ORV_Display* d, Window cell, int width, bool pressed, bool other,
+                      const std::string& name) {
+  ORV_BarState& b = d->bar;
+  Display* dpy = d->display;
+  set_background(d, cell, other ? d->pixmaps.bar_other : d->pixmaps.bar);
+  XClearWindow(dpy, cell);
+  XSetForeground(dpy, b.bar_gc, other ? d->bar_other_font_color.pixel : d->bar_font_color.pixel);
+  const int length = static_cast<int>(std::min(name.size(), kMaxCellChars));
+  XDrawString(dpy, cell, b.bar_gc, 10, text_y(d), name.data(), length);
+  put_bevel(d, cell, other ? b.tile_other.get() : b.tile.get(), width, b.bar_height,
+            cell_edges(width, b.bar_height, !pressed));
+}
+
+// The record's cell as the model has it, drawn pressed or raised; nothing
+// while no layout has shown it.
+void draw_record_cell(ORV_Display* d, ORV_Window* w, bool pressed) {
+  ORV_BarState& b = d->bar;
+  const auto it = b.cell_of.find(w);
+  if (it == b.cell_of.end() || !it->second->shown || w->bar_cell == None) return;
+  XLock hold(d);
+  draw_window_cell(d, w->bar_cell, it->second->w, pressed, !on_current_workspace(d, w), w->name);
+}
+
+void draw_record_cell(ORV_Display* d, ORV_Window* w) { draw_record_cell(d, w, d->focused == w); }
+
+int command_width(ORV_Display* d, Window cell) {
+  return cell == d->bar.quit_cell ? d->bar.quit_width : d->bar.move_width;
+}
+
+// The look a command cell keeps when nothing presses it: the "Move" cell
+// stays pressed while its move mode waits for a window.
+bool command_raised(ORV_Display* d, Window cell) {
+  return !(cell == d->bar.move_cell && d->bar.bar_move_pending);
+}
+
+void draw_activity_frame(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  XLock hold(d);
+  XClearWindow(d->display, b.activity_window);
+  put_bevel(d, b.activity_window, b.tile_command.get(), b.bar_height, b.bar_height,
+            ORV_BevelStrips(b.bar_height, b.bar_height, true));
+}
+
+// The cells as the thread lays them out, taken from the records; the model
+// takes the places at once.
+std::vector<ORV_BarJobCell> make_cells(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  std::vector<bool> shown;
+  shown.reserve(b.bar_cells.size());
+  for (const ORV_BarCell& e : b.bar_cells) shown.push_back(shown_on_bar(e.record));
+  const std::vector<ORV_BarSlot> slots = ORV_BarCellLayout(d->screen_width, b.bar_cells_x, shown);
+  std::vector<ORV_BarJobCell> cells;
+  cells.reserve(b.bar_cells.size());
+  int n = 0;
+  size_t i = 0;
+  for (ORV_BarCell& e : b.bar_cells) {
+    e.shown = shown[i];
+    e.x = slots[i].x;
+    e.w = slots[i].w;
+    n += e.shown ? 1 : 0;
+    cells.push_back({e.record->bar_cell, e.shown, !on_current_workspace(d, e.record), e.x, e.w,
+                     e.shown ? cell_text(e.record->name) : std::string()});
+    i++;
+  }
+  b.bar_cell_count = n;
+  return cells;
+}
+
+// Draws a layout; in the thread it stops between two cells when asked to.
+// Returns false when it was stopped.
+bool draw_layout(ORV_Display* d, const std::vector<ORV_BarJobCell>& cells, bool in_thread) {
+  ORV_BarState& b = d->bar;
+  Display* dpy = d->display;
+  auto stopped = [&] { return in_thread && b.stop.load(); };
+  bool complete = true;
+  for (const ORV_BarJobCell& c : cells) {
+    if (stopped()) {
+      complete = false;
+      break;
+    }
+    if (!c.shown) XUnmapWindow(dpy, c.cell);
+  }
+  for (const ORV_BarJobCell& c : cells) {
+    if (!complete) break;
+    if (!c.shown) continue;
+    if (stopped()) {
+      complete = false;
+      break;
+    }
+    XLock hold(d);
+    XMoveResizeWindow(dpy, c.cell, c.x, 0, std::max(c.w, 1), std::max(b.bar_height, 1));
+    XMapWindow(dpy, c.cell);
+    bool pressed;
+    {
+      std::lock_guard<std::mutex> g(b.lock);
+      pressed = b.pressed_cell == c.cell;
+    }
+    draw_window_cell(d, c.cell, c.w, pressed, c.other, c.name);
+  }
+  XFlush(dpy);
+  // A flush may read events into Xlib's queue, which the loop's poll cannot see.
+  if (in_thread) ORV_WakeMainLoop(d);
+  return complete;
+}
+
+// Body of the layout thread: waits for a request, then for its pause, asks
+// for the cells and draws them; until the context goes.
+void layout_thread(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  std::unique_lock<std::mutex> hold(b.lock);
+  while (!b.quit) {
+    if (b.job) {
+      std::vector<ORV_BarJobCell> cells = std::move(*b.job);
+      b.job.reset();
+      b.busy = true;
+      b.stop = false;
+      hold.unlock();
+      const bool complete = draw_layout(d, cells, true);
+      hold.lock();
+      b.busy = false;
+      if (complete) b.layouts++;
+      b.idle.notify_all();
+      continue;
+    }
+    if (b.deadline) {
+      const auto when = *b.deadline;
+      if (Clock::now() < when) {
+        b.wake.wait_until(hold, when);
+        continue;
+      }
+      b.deadline.reset();
+      b.want_cells = true;
+      b.cells_wanted = true;
+      hold.unlock();
+      ORV_WakeMainLoop(d);
+      hold.lock();
+      continue;
+    }
+    b.wake.wait(hold);
+  }
+}
+
+bool layout_pending(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!d->threads_enabled) return b.inline_due;
+  std::lock_guard<std::mutex> g(b.lock);
+  return b.deadline || b.want_cells || b.job || b.busy;
+}
+
+// Moves the bar to y and the icon area with it.
+void place_bar(ORV_Display* d, int y, int icons_top) {
+  ORV_BarState& b = d->bar;
+  b.bar_y = std::clamp(y, 0, 32767);
+  XMoveWindow(d->display, b.bar_window, 0, b.bar_y);
+  d->icons.icons_top = icons_top;
+  ORV_OrderIcons(d);
+}
+
+// Moves the bar by a drag step; past the threshold the gesture is a drag.
+void drag_step(ORV_Display* d, const XMotionEvent& m) {
+  ORV_KeyboardState& k = d->keyboard;
+  ORV_MoveBarRelative(d, m.y_root - d->drag_y);
+  d->drag_x = m.x_root;
+  d->drag_y = m.y_root;
+  if (!k.MOVED && ORV_BarDragged(k.save_pointer_x, k.save_pointer_y, m.x_root, m.y_root)) {
+    k.MOVED = 1;
+    ORV_UnmapToolTip(d);
+  }
+}
+
+void start_press(ORV_Display* d, const XButtonEvent& b, int mode) {
+  ORV_KeyboardState& k = d->keyboard;
+  k.save_pointer_x = d->drag_x = b.x_root;
+  k.save_pointer_y = d->drag_y = b.y_root;
+  k.MOVED = 0;
+  d->mode = mode;
+}
+
+void load_color(ORV_Display* d, const char* name, unsigned long fallback, unsigned long* pixel) {
+  XColor screen_def, exact;
+  const Colormap cmap = DefaultColormap(d->display, DefaultScreen(d->display));
+  if (XAllocNamedColor(d->display, cmap, name, &screen_def, &exact)) {
+    *pixel = screen_def.pixel;
+  } else {
+    ORV_ErrorF(d, "Color not found: %s", name);
+    *pixel = fallback;
+  }
+}
+
+ORV_ImagePtr tile_of(ORV_Display* d, const ORV_PixmapPiece& p) {
+  if (p.pixmap == None || p.width <= 0 || p.height <= 0) return nullptr;
+  return ORV_ImagePtr(ORV_GetImage(d->display, p.pixmap, 0, 0, p.width, p.height, AllPlanes, ZPixmap));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pure helpers
+
+std::vector<ORV_BarSlot> ORV_BarCellLayout(int screen_width, int cells_x,
+                                           const std::vector<bool>& shown) {
+  std::vector<ORV_BarSlot> slots(shown.size());
+  const int n = static_cast<int>(std::count(shown.begin(), shown.end(), true));
+  if (n == 0) return slots;
+  const int width = std::max((screen_width - cells_x) / n, 1);
+  int x = cells_x, seen = 0;
+  for (size_t i = 0; i < shown.size(); i++) {
+    if (!shown[i]) continue;
+    const int w = ++seen == n ? std::max(screen_width - x, 1) : width;
+    slots[i] = {x, w};
+    x += w;
+  }
+  return slots;
+}
+
+std::array<XPoint, 16> ORV_ActivityPoints(int bar_height) {
+  std::array<XPoint, 16> p{};
+  const double c = bar_height * 0.5, r = bar_height * 0.5 - 5;
+  auto round_half_up = [](double v) { return static_cast<short>(std::floor(v + 0.5)); };
+  for (int k = 0; k < 16; k++) {
+    const double a = k * 22.5 * M_PI / 180.0;
+    p[k] = {round_half_up(c + r * std::sin(a)), round_half_up(c - r * std::cos(a))};
+  }
+  const short h = static_cast<short>(bar_height), half = static_cast<short>(bar_height / 2);
+  p[0] = {half, 5};
+  p[4] = {static_cast<short>(h - 5), half};
+  p[8] = {half, static_cast<short>(h - 5)};
+  p[12] = {5, half};
+  return p;
+}
+
+void ORV_ActivityAdvance(int* step, int* colour) {
+  if (++*step >= 16) {
+    *step = 0;
+    *colour = *colour ? 0 : 1;
+  }
+}
+
+bool ORV_BarDragged(int press_x, int press_y, int x, int y) {
+  return std::abs(x - press_x) >= 4 || std::abs(y - press_y) >= 4;
+}
+
+// ---------------------------------------------------------------- building
 
 void ORV_SetupBar(ORV_Display* d) {
   ORV_BarState& b = d->bar;
@@ -19,18 +405,455 @@ void ORV_SetupBar(ORV_Display* d) {
   }
 }
 
-int ORV_InitBar(ORV_Display*) { return 0; }
-void ORV_AdjustBar(ORV_Display*, Window) {}
-void ORV_UpdateBar(ORV_Display*) {}
-void ORV_TerminateUpdateBar(ORV_Display*) {}
-void ORV_AddWindowBar(ORV_Display*, ORV_Window*) {}
-void ORV_DeleteWindowBar(ORV_Display*, ORV_Window*) {}
-void ORV_UpdateBarCell(ORV_Display*, ORV_Window*) {}
-void ORV_BarHighlight(ORV_Display*, ORV_Window*, int) {}
-void ORV_MoveBarRelative(ORV_Display*, int) {}
-void ORV_BarMoveWindow(ORV_Display*) {}
-void ORV_BarEndMoveWindow(ORV_Display* d) { d->bar.bar_move_pending = 0; }
-void ORV_Dispatch_Bar(ORV_Display*, XEvent*, ORV_Window*) {}
-void ORV_Dispatch_BarCommand(ORV_Display*, XEvent*, Window) {}
-void ORV_Dispatch_BarActivity(ORV_Display*, XEvent*) {}
-void ORV_UpdateActivity(ORV_Display*) {}
+int ORV_InitBar(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  Display* dpy = d->display;
+  const ORV_Settings& s = d->settings;
+  // A background that cannot be read is only logged: the cells are white.
+  ORV_ReadBarPixmaps(d, s.bar_background_pixmap, s.bar_background_pixmap_other,
+                     s.bar_background_pixmap_command);
+  b.tile = tile_of(d, d->pixmaps.bar);
+  b.tile_other = tile_of(d, d->pixmaps.bar_other);
+  b.tile_command = tile_of(d, d->pixmaps.bar_command);
+
+  b.bar_font = ORV_LoadFont(d, s.bar_font, &b.bar_font_info);
+  const int ascent = b.bar_font_info ? b.bar_font_info->ascent : 13;
+  const int descent = b.bar_font_info ? b.bar_font_info->descent : 0;
+  b.bar_height = std::clamp(ascent + descent + 5, 1, 32767);
+
+  XSetWindowAttributes a{};
+  unsigned long mask = CWOverrideRedirect | CWCursor | CWBorderPixel;
+  a.override_redirect = True;
+  a.cursor = d->cursors.bar;
+  a.border_pixel = d->black_pixel;
+  if (d->pixmaps.bar.pixmap != None) {
+    a.background_pixmap = d->pixmaps.bar.pixmap;
+    mask |= CWBackPixmap;
+  } else {
+    a.background_pixel = d->white_pixel;
+    mask |= CWBackPixel;
+  }
+  b.bar_window = XCreateWindow(dpy, d->root, d->screen_width, 0, std::max(d->screen_width, 1),
+                               b.bar_height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               mask, &a);
+  XGCValues gcv{};
+  gcv.foreground = d->black_pixel;
+  gcv.background = d->white_pixel;
+  gcv.font = b.bar_font;
+  b.bar_gc = XCreateGC(dpy, d->root, GCForeground | GCBackground | GCFont, &gcv);
+
+  // The slide in from below the screen.
+  XMapWindow(dpy, b.bar_window);
+  for (int y = d->screen_height; y >= 0; y -= 10) {
+    XMoveWindow(dpy, b.bar_window, 0, y);
+    XFlush(dpy);
+  }
+  XMoveWindow(dpy, b.bar_window, 0, 0);
+  b.bar_y = 0;
+
+  b.bar_cells_x = 0;
+  ORV_InitActivity(d);
+  auto command = [&](const char* label, Window* cell, int* width) {
+    *width = XTextWidth(b.bar_font_info, label, static_cast<int>(strlen(label))) + 20;
+    *cell = create_cell(d, b.bar_cells_x, *width, d->pixmaps.bar_command.pixmap);
+    b.bar_cells_x += *width;
+    XMapWindow(dpy, *cell);
+    ORV_BarCommandHighlight(d, *cell, 1, 1);
+  };
+  command(kQuitLabel, &b.quit_cell, &b.quit_width);
+  command(kMoveLabel, &b.move_cell, &b.move_width);
+
+  {
+    std::lock_guard<std::mutex> g(b.lock);
+    b.deadline.reset();
+    b.want_cells = false;
+    b.cells_wanted = false;
+    b.job.reset();
+    b.pressed_cell = None;
+  }
+  b.inline_due = false;
+  b.bar_move_pending = 0;
+  XFlush(dpy);
+  return 0;
+}
+
+void ORV_InitActivity(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  const int h = b.bar_height;
+  b.activity_window = create_cell(d, 0, h, d->pixmaps.bar_command.pixmap);
+  b.bar_cells_x += h;
+  XMapWindow(d->display, b.activity_window);
+  draw_activity_frame(d);
+  const char* names[2] = {"red", "green"};
+  const unsigned long fallbacks[2] = {d->black_pixel, d->white_pixel};
+  for (int i = 0; i < 2; i++) {
+    XGCValues gcv{};
+    load_color(d, names[i], fallbacks[i], &gcv.foreground);
+    b.activity_gcs[i] = XCreateGC(d->display, d->root, GCForeground, &gcv);
+  }
+  b.activity_points = ORV_ActivityPoints(h);
+  b.activity_colour = 0;
+  b.activity_step = 0;
+}
+
+ORV_BarState::~ORV_BarState() {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    quit = true;
+    stop = true;
+  }
+  wake.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+// ---------------------------------------------------------------- layout
+
+void ORV_UpdateBar(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  if (!d->threads_enabled) {
+    // Drawn at the display thread's next idle point: a burst of requests
+    // still makes one layout, and nobody is kept waiting.
+    b.inline_due = true;
+    return;
+  }
+  bool failed = false;
+  {
+    std::lock_guard<std::mutex> g(b.lock);
+    if (!b.thread.joinable()) {
+      try {
+        b.thread = std::thread(layout_thread, d);
+      } catch (const std::system_error&) {
+        failed = true;
+      }
+    }
+    if (!failed) {
+      b.job.reset();
+      b.want_cells = false;
+      b.cells_wanted = false;
+      b.deadline = Clock::now() + kLayoutPause;
+    }
+  }
+  if (failed) {
+    ORV_Error(d, "Error while creating the bar thread !");
+    return;
+  }
+  b.wake.notify_all();
+}
+
+void ORV_TerminateUpdateBar(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!d->threads_enabled) {
+    b.inline_due = false;
+    return;
+  }
+  std::unique_lock<std::mutex> g(b.lock);
+  b.deadline.reset();
+  b.want_cells = false;
+  b.cells_wanted = false;
+  b.job.reset();
+  if (b.busy) {
+    b.stop = true;
+    b.wake.notify_all();
+    b.idle.wait(g, [&] { return !b.busy; });
+  }
+}
+
+void ORV_BarIdle(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  if (!d->threads_enabled) {
+    if (!b.inline_due) return;
+    b.inline_due = false;
+    if (draw_layout(d, make_cells(d), false)) b.layouts++;
+    return;
+  }
+  if (!b.cells_wanted.load()) return;
+  {
+    std::lock_guard<std::mutex> g(b.lock);
+    b.cells_wanted = false;
+    if (!b.want_cells) return;
+    b.want_cells = false;
+  }
+  std::vector<ORV_BarJobCell> cells = make_cells(d);
+  {
+    std::lock_guard<std::mutex> g(b.lock);
+    b.job = std::move(cells);
+  }
+  b.wake.notify_all();
+}
+
+// ---------------------------------------------------------------- cells
+
+void ORV_AddWindowBar(ORV_Display* d, ORV_Window* w) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) {
+    w->bar_cell = None;
+    return;
+  }
+  if (b.cell_of.count(w)) return;
+  ORV_TerminateUpdateBar(d);
+  const bool other = !on_current_workspace(d, w);
+  w->bar_cell = create_cell(d, 0, 9, (other ? d->pixmaps.bar_other : d->pixmaps.bar).pixmap);
+  XClearWindow(d->display, w->bar_cell);
+  b.cell_of[w] = b.bar_cells.insert(b.bar_cells.end(), ORV_BarCell{w, false, 0, 9});
+  ORV_IndexWindow(d, w->bar_cell, w);
+}
+
+void ORV_DeleteWindowBar(ORV_Display* d, ORV_Window* w) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  ORV_TerminateUpdateBar(d);
+  if (w->bar_cell != None) {
+    {
+      std::lock_guard<std::mutex> g(b.lock);
+      if (b.pressed_cell == w->bar_cell) b.pressed_cell = None;
+    }
+    if (ORV_RecordOf(d, w->bar_cell) == w) ORV_UnindexWindow(d, w->bar_cell);
+    XDestroyWindow(d->display, w->bar_cell);
+    w->bar_cell = None;
+  }
+  const auto it = b.cell_of.find(w);
+  if (it == b.cell_of.end()) {
+    ORV_Error(d, "Internal error while updating S_Bar !");
+    return;
+  }
+  b.bar_cells.erase(it->second);
+  b.cell_of.erase(it);
+}
+
+void ORV_UpdateBarCell(ORV_Display* d, ORV_Window* w) {
+  if (!d->bar.bar_present || w->bar_cell == None) return;
+  // A layout on its way would draw the old name: it is made again instead.
+  if (layout_pending(d)) {
+    ORV_UpdateBar(d);
+    return;
+  }
+  draw_record_cell(d, w);
+}
+
+void ORV_BarHighlight(ORV_Display* d, ORV_Window* w, int raised) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present || !w || w->bar_cell == None) return;
+  {
+    std::lock_guard<std::mutex> g(b.lock);
+    if (!raised) b.pressed_cell = w->bar_cell;
+    else if (b.pressed_cell == w->bar_cell) b.pressed_cell = None;
+  }
+  draw_record_cell(d, w, !raised);
+}
+
+void ORV_BarCommandHighlight(ORV_Display* d, Window cell, int raised, int force) {
+  ORV_BarState& b = d->bar;
+  if ((!b.bar_present && !force) || cell == None) return;
+  const int width = command_width(d, cell);
+  const char* label = cell == b.quit_cell ? kQuitLabel : kMoveLabel;
+  Display* dpy = d->display;
+  XLock hold(d);
+  XClearWindow(dpy, cell);
+  XSetForeground(dpy, b.bar_gc, d->bar_command_font_color.pixel);
+  XDrawString(dpy, cell, b.bar_gc, 10, text_y(d), label, static_cast<int>(strlen(label)));
+  put_bevel(d, cell, b.tile_command.get(), width, b.bar_height,
+            ORV_BevelStrips(width, b.bar_height, raised != 0));
+}
+
+// ---------------------------------------------------------------- moving
+
+void ORV_MoveBarRelative(ORV_Display* d, int dy) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  const int y = std::clamp(b.bar_y + dy, 0, 32767);
+  place_bar(d, y, y + b.bar_height + 10);
+}
+
+void ORV_AdjustBar(ORV_Display* d, Window window) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  int x, y, w, h;
+  if (ORV_WindowPosDim(d, window, &x, &y, &w, &h) != 0) return;
+  const bool full_width = x < 11 && d->screen_width - x - w < 11;
+  const bool meets = b.bar_y <= y + h && b.bar_y + b.bar_height >= y;
+  if (!full_width || !meets) return;
+  place_bar(d, y + h + 1, y + h + b.bar_height + 10);
+}
+
+void ORV_BarMoveWindow(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  const unsigned mask = ButtonPressMask | ButtonReleaseMask | d->primary_mask | d->secondary_mask;
+  if (XGrabPointer(d->display, d->root, False, mask, GrabModeAsync, GrabModeAsync, None,
+                   d->cursors.move, CurrentTime) != GrabSuccess)
+    return;
+  d->move_mode = 1;
+  b.bar_move_pending = 1;
+}
+
+void ORV_BarEndMoveWindow(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  XUngrabPointer(d->display, CurrentTime);
+  d->move_mode = 0;
+  b.bar_move_pending = 0;
+  ORV_BarCommandHighlight(d, b.move_cell, 1, 0);
+}
+
+// ---------------------------------------------------------------- events
+
+void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
+  ORV_KeyboardState& k = d->keyboard;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button)) break;
+      draw_record_cell(d, w, true);
+      start_press(d, b, ORV_MODE_BAR_DRAG_CELL);
+      break;
+    }
+    case MotionNotify:
+      if (d->mode == ORV_MODE_BAR_DRAG_CELL) drag_step(d, ev->xmotion);
+      break;
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button) || d->mode != ORV_MODE_BAR_DRAG_CELL) break;
+      d->mode = ORV_MODE_IDLE;
+      if (k.MOVED) {
+        k.MOVED = 0;
+        draw_record_cell(d, w);
+        break;
+      }
+      const int current = d->screens.current_workspace;
+      if (w->workspace != current && !w->all_workspaces) ORV_ChangeScreen(d, current, w->workspace);
+      if (w->wm_state == ORV_STATE_NORMAL) {
+        ORV_RaiseWindow(d, w, 0);
+        ORV_Title_Shift_And_Lower(d, d->top_window);
+      } else if (w->wm_state == ORV_STATE_ICONIC) {
+        ORV_UnIconify(d, w);
+      }
+      draw_record_cell(d, w);
+      if (static_cast<int>(b.button) == d->secondary_button) {
+        ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SelectOnBar));
+        ORV_Rect g;
+        if (ORV_ClientGeometry(d, w, &g))
+          XWarpPointer(d->display, None, d->root, 0, 0, 0, 0, g.x + 10, g.y + 10);
+      } else {
+        ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
+      }
+      break;
+    }
+    case EnterNotify: {
+      if (w->is_transient || d->mode != ORV_MODE_IDLE) break;
+      const std::string& text = w->icon_name.empty() ? w->name : w->icon_name;
+      if (text.empty()) break;
+      ORV_MapToolTip(d, cell_text(text).c_str(), ev->xcrossing.x_root,
+                     ev->xcrossing.y_root + d->title_height);
+      break;
+    }
+    case LeaveNotify:
+      ORV_UnmapToolTip(d);
+      break;
+    case Expose:
+      // One drawing for the whole series of exposures.
+      if (ev->xexpose.count == 0) draw_record_cell(d, w);
+      break;
+    default:
+      break;
+  }
+}
+
+void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
+  ORV_KeyboardState& k = d->keyboard;
+  ORV_BarState& bar = d->bar;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button)) break;
+      ORV_UnmapToolTip(d);
+      ORV_BarCommandHighlight(d, cell, 0, 0);
+      start_press(d, b, ORV_MODE_BAR_DRAG_COMMAND);
+      break;
+    }
+    case MotionNotify:
+      if (d->mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
+      break;
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button) || d->mode != ORV_MODE_BAR_DRAG_COMMAND) break;
+      d->mode = ORV_MODE_IDLE;
+      if (k.MOVED) {
+        k.MOVED = 0;
+        ORV_BarCommandHighlight(d, cell, command_raised(d, cell), 0);
+        break;
+      }
+      ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
+      if (cell == bar.quit_cell) {
+        ORV_BarCommandHighlight(d, cell, 1, 0);
+        if (ORV_Question(d, "Do you really want to exit ?") == 0) std::exit(0);
+      } else if (cell == bar.move_cell) {
+        ORV_BarMoveWindow(d);
+      }
+      ORV_BarCommandHighlight(d, cell, command_raised(d, cell), 0);
+      break;
+    }
+    case EnterNotify: {
+      if (d->mode != ORV_MODE_IDLE) break;
+      const char* tip = cell == bar.quit_cell ? "Button1: Exit Orvane" : "Button1: Move a window";
+      ORV_ToolTipTimed(d, tip, ev->xcrossing.x_root, ev->xcrossing.y_root + bar.bar_height,
+                       kCommandTipDelay);
+      break;
+    }
+    case LeaveNotify:
+      ORV_UnmapToolTip(d);
+      break;
+    case Expose:
+      if (ev->xexpose.count != 0) break;
+      ORV_BarCommandHighlight(d, cell,
+                              d->mode == ORV_MODE_BAR_DRAG_COMMAND ? 0 : command_raised(d, cell), 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void ORV_Dispatch_BarActivity(ORV_Display* d, XEvent* ev) {
+  ORV_KeyboardState& k = d->keyboard;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button)) break;
+      ORV_UnmapToolTip(d);
+      start_press(d, b, ORV_MODE_BAR_DRAG_COMMAND);
+      break;
+    }
+    case MotionNotify:
+      if (d->mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
+      break;
+    case ButtonRelease:
+      if (!counts(d, ev->xbutton.button) || d->mode != ORV_MODE_BAR_DRAG_COMMAND) break;
+      d->mode = ORV_MODE_IDLE;
+      k.MOVED = 0;
+      ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
+      break;
+    case EnterNotify:
+      if (d->mode != ORV_MODE_IDLE) break;
+      ORV_MapToolTip(d, "Orvane activity", ev->xcrossing.x_root,
+                     ev->xcrossing.y_root + d->bar.bar_height);
+      break;
+    case LeaveNotify:
+      ORV_UnmapToolTip(d);
+      break;
+    case Expose:
+      // The dots painted so far are lost with the exposure.
+      if (ev->xexpose.count == 0) draw_activity_frame(d);
+      break;
+    default:
+      break;
+  }
+}
+
+void ORV_UpdateActivity(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present || b.activity_window == None) return;
+  ORV_ActivityAdvance(&b.activity_step, &b.activity_colour);
+  const XPoint& p = b.activity_points[b.activity_step];
+  XFillRectangle(d->display, b.activity_window, b.activity_gcs[b.activity_colour], p.x - 1,
+                 p.y - 1, 3, 3);
+}

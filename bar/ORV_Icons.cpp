@@ -1,24 +1,224 @@
-// Icons of iconified windows. Not built yet: iconifying only hides the
-// window (state iconic, no icon), and a map request brings it back.
+// Icons of iconified windows: the picture of each framed window's icon, the
+// columns they are laid out in, iconifying and restoring with the
+// transitions, and the icon's own mouse behaviour.
 #include "bar/ORV_Icons.hpp"
 
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
+#include "bar/ORV_Bar.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "notify/ORV_ToolTip.hpp"
+#include "sound/ORV_Sound.hpp"
+#include "transitions/ORV_Joli.hpp"
+#include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Atoms.hpp"
-#include "wm/ORV_Place.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_GetWinAttr.hpp"
+#include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
+
+namespace {
+
+// A client pixmap larger than this is shown cut to it.
+constexpr int kMaxIconSide = 160;
+
+bool counts(ORV_Display* d, unsigned button) {
+  return static_cast<int>(button) == d->primary_button ||
+         static_cast<int>(button) == d->secondary_button;
+}
+
+bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
+  return w->all_workspaces || w->workspace == d->screens.current_workspace;
+}
+
+int screen_depth(ORV_Display* d) { return DefaultDepth(d->display, DefaultScreen(d->display)); }
+
+// The overview cell of the window's own workspace (every cell for a window
+// on all workspaces).
+void refresh_overview_of(ORV_Display* d, const ORV_Window* w) {
+  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
+  else ORV_UpdateScreenDescr(d, w->workspace, 1);
+}
+
+bool geometry(ORV_Display* d, Drawable drawable, int* width, int* height, int* depth) {
+  Window root;
+  int x, y;
+  unsigned w, h, border, dep;
+  if (drawable == None || !XGetGeometry(d->display, drawable, &root, &x, &y, &w, &h, &border, &dep))
+    return false;
+  *width = static_cast<int>(std::min(w, 32767u));
+  *height = static_cast<int>(std::min(h, 32767u));
+  *depth = static_cast<int>(dep);
+  return true;
+}
+
+// The picture can be read over the icon's size: the mask when there is one,
+// else the pixmap.
+bool readable(ORV_Display* d, const ORV_Window* w) {
+  const Pixmap p = w->icon_mask != None ? w->icon_mask : w->icon_pixmap;
+  if (p == None) return false;
+  ORV_ImagePtr image(ORV_GetImage(d->display, p, 0, 0, w->icon_width, w->icon_height, AllPlanes,
+                                  ZPixmap));
+  return image != nullptr;
+}
+
+void clear_block(ORV_Window* w) {
+  w->icon_moved = 0;
+  w->icon_window = None;
+  w->icon_gc = nullptr;
+  w->uses_default_icon = 0;
+  w->icon_is_client = 0;
+}
+
+// The client's own icon window becomes the icon: the client draws it.
+bool adopt_client_icon(ORV_Display* d, ORV_Window* w, Window icon) {
+  int width, height, depth;
+  if (!geometry(d, icon, &width, &height, &depth)) return false;
+  ORV_IconState& s = d->icons;
+  Display* dpy = d->display;
+  w->icon_window = icon;
+  w->icon_is_client = 1;
+  w->icon_width = std::max(width, 1);
+  w->icon_height = std::max(height, 1);
+  w->icon_pixmap = w->icon_mask = None;
+  XSelectInput(dpy, icon, ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
+                              ButtonMotionMask);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.cursor = s.icons_cursor;
+  XChangeWindowAttributes(dpy, icon, CWOverrideRedirect | CWCursor, &a);
+  XReparentWindow(dpy, icon, d->root, s.icons_left, s.icons_top);
+  w->icon_x = s.icons_left;
+  w->icon_y = s.icons_top;
+  ORV_IndexWindow(d, icon, w);
+  return true;
+}
+
+void create_icon_window(ORV_Display* d, ORV_Window* w) {
+  ORV_IconState& s = d->icons;
+  Display* dpy = d->display;
+  XSetWindowAttributes a{};
+  unsigned long mask = CWOverrideRedirect | CWCursor | CWEventMask | CWBorderPixel;
+  a.override_redirect = True;
+  a.cursor = s.icons_cursor;
+  a.border_pixel = d->black_pixel;
+  a.event_mask = ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
+                 ButtonMotionMask;
+  if (d->backing_store) {
+    a.backing_store = Always;
+    mask |= CWBackingStore;
+  } else {
+    a.event_mask |= ExposureMask;
+  }
+  if (!d->has_shape) {
+    // The root shows around the picture.
+    a.background_pixmap = ParentRelative;
+    mask |= CWBackPixmap;
+  }
+  w->icon_window = XCreateWindow(dpy, d->root, s.icons_left, s.icons_top, w->icon_width,
+                                 w->icon_height, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                 mask, &a);
+  w->icon_x = s.icons_left;
+  w->icon_y = s.icons_top;
+  XGCValues gcv{};
+  gcv.foreground = d->black_pixel;
+  gcv.background = d->white_pixel;
+  gcv.function = GXcopy;
+  w->icon_gc = XCreateGC(dpy, w->icon_window, GCForeground | GCBackground | GCFunction, &gcv);
+  ORV_IndexWindow(d, w->icon_window, w);
+  if (!d->has_shape) {
+    ORV_DrawIcon(d, w);
+  } else {
+    if (w->icon_mask != None)
+      XShapeCombineMask(dpy, w->icon_window, ShapeBounding, 0, 0, w->icon_mask, ShapeSet);
+    ORV_RedrawIcon(d, w);
+  }
+}
+
+// The picture itself, over the window (the caller has cleared or shaped it).
+void copy_picture(ORV_Display* d, ORV_Window* w) {
+  Display* dpy = d->display;
+  if (w->icon_depth == screen_depth(d))
+    XCopyArea(dpy, w->icon_pixmap, w->icon_window, w->icon_gc, 0, 0, w->icon_width,
+              w->icon_height, 0, 0);
+  else
+    XCopyPlane(dpy, w->icon_pixmap, w->icon_window, w->icon_gc, 0, 0, w->icon_width,
+               w->icon_height, 0, 0, 1);
+}
+
+void remove_iconified(ORV_Display* d, ORV_Window* w) {
+  ORV_IconState& s = d->icons;
+  const auto it = s.iconified_at.find(w);
+  if (it == s.iconified_at.end()) return;
+  s.iconified.erase(it->second);
+  s.iconified_at.erase(it);
+}
+
+bool is_transient_of(const ORV_Window* t, const ORV_Window* owner) {
+  return t != owner && t->is_transient && t->transient_for == owner->window;
+}
+
+// The text of the icon's tooltip: its icon name, else the window's name.
+const std::string& tip_text(const ORV_Window* w) {
+  return w->icon_name.empty() ? w->name : w->icon_name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- pure helpers
+
+ORV_IconSize ORV_IconSizeFor(int w, int h, int mask_w, int mask_h) {
+  ORV_IconSize s{std::clamp(w, 1, kMaxIconSide), std::clamp(h, 1, kMaxIconSide)};
+  if (mask_w > 0) s.w = std::min(s.w, mask_w);
+  if (mask_h > 0) s.h = std::min(s.h, mask_h);
+  return s;
+}
+
+std::vector<ORV_IconPlace> ORV_IconColumns(const std::vector<ORV_IconSize>& sizes, int left,
+                                           int top, int screen_height, bool upward, int base) {
+  std::vector<ORV_IconPlace> places;
+  places.reserve(sizes.size());
+  const int start = upward ? base : top;
+  int x = left, y = start, column_width = 0, in_column = 0;
+  for (const ORV_IconSize& s : sizes) {
+    const bool full = upward ? y - s.h <= 9 : y + s.h > screen_height;
+    // A first icon too large for any column stays at the column's start.
+    if (full && in_column > 0) {
+      x += column_width + 5;
+      y = start;
+      column_width = 0;
+      in_column = 0;
+    }
+    if (upward) {
+      places.push_back({x, y - s.h});
+      y -= s.h + 5;
+    } else {
+      places.push_back({x, y});
+      y += s.h + 5;
+    }
+    column_width = std::max(column_width, s.w);
+    in_column++;
+  }
+  return places;
+}
+
+// ---------------------------------------------------------------- building
 
 void ORV_InitIconArea(ORV_Display* d) {
   ORV_IconState& s = d->icons;
   XIconSize size = {};
   size.min_width = size.min_height = 1;
-  size.max_width = size.max_height = 160;
+  size.max_width = size.max_height = kMaxIconSide;
   size.width_inc = size.height_inc = 1;
   XSetIconSizes(d->display, d->root, &size, 1);
   s.icons_left = 10;
@@ -33,39 +233,313 @@ void ORV_InitIconArea(ORV_Display* d) {
   }
 }
 
-void ORV_InitIcon(ORV_Display*, ORV_Window*) {}
-
-void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
-  const bool own_icon_window =
-      w->wm_hints && (w->wm_hints->flags & IconWindowHint) && w->wm_hints->icon_window;
-  if (own_icon_window) return;
-  if (w->icon_window) XDestroyWindow(d->display, w->icon_window);
-  if (w->icon_gc) XFreeGC(d->display, w->icon_gc);
-  if (w->has_app_icon) {
-    if (w->icon_pixmap) XFreePixmap(d->display, w->icon_pixmap);
-    if (w->icon_mask) XFreePixmap(d->display, w->icon_mask);
-    w->icon_pixmap = w->icon_mask = None;
+void ORV_InitIcon(ORV_Display* d, ORV_Window* w) {
+  // Each failed picture drops one hint: two rounds, and the default icon.
+  for (int round = 0; round < 3; round++) {
+    clear_block(w);
     w->has_app_icon = 0;
+    if (d->icons.app_icon) w->has_app_icon = d->icons.app_icon(d, w) ? 1 : 0;
+    XWMHints* h = w->wm_hints.get();
+    const bool hint_pixmap = h && (h->flags & IconPixmapHint) && h->icon_pixmap != None;
+    const bool hint_window = h && (h->flags & IconWindowHint) && h->icon_window != None;
+    bool ok = true;
+    if (!w->has_app_icon && hint_pixmap) {
+      w->icon_pixmap = h->icon_pixmap;
+      w->icon_mask = (h->flags & IconMaskHint) ? h->icon_mask : None;
+      int pw, ph, pd, mw = 0, mh = 0, md;
+      ok = geometry(d, w->icon_pixmap, &pw, &ph, &pd) &&
+           (w->icon_mask == None || geometry(d, w->icon_mask, &mw, &mh, &md));
+      if (ok) {
+        const ORV_IconSize size = ORV_IconSizeFor(pw, ph, mw, mh);
+        w->icon_width = size.w;
+        w->icon_height = size.h;
+        w->icon_depth = pd;
+        ok = readable(d, w);
+      }
+    } else if (!w->has_app_icon && hint_window) {
+      if (adopt_client_icon(d, w, h->icon_window)) return;
+      ok = false;
+    } else if (!w->has_app_icon) {
+      // The theme's own picture, read and checked at start.
+      const ORV_PixmapPiece& p = d->pixmaps.default_icon;
+      w->icon_pixmap = p.pixmap;
+      w->icon_mask = p.mask;
+      w->icon_width = std::max(p.width, 1);
+      w->icon_height = std::max(p.height, 1);
+      w->icon_depth = d->pixmaps.default_icon_depth;
+      w->uses_default_icon = 1;
+    } else {
+      w->icon_width = std::clamp(w->icon_width, 1, kMaxIconSide);
+      w->icon_height = std::clamp(w->icon_height, 1, kMaxIconSide);
+      w->icon_depth = screen_depth(d);
+      ok = readable(d, w);
+    }
+    if (!ok) {
+      ORV_Error(d, "Cannot create icon : bad pixmaps");
+      if (w->has_app_icon || !h) {
+        ORV_Error(d, "Application icon not defined correctly");
+        return;
+      }
+      if (h->flags & IconPixmapHint) h->flags &= ~IconPixmapHint;
+      else if (h->flags & IconWindowHint) h->flags &= ~IconWindowHint;
+      else return;
+      w->icon_pixmap = w->icon_mask = None;
+      continue;
+    }
+    create_icon_window(d, w);
+    return;
   }
-  w->icon_window = None;
-  w->icon_gc = nullptr;
 }
 
+void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
+  Display* dpy = d->display;
+  if (w->icon_window != None) {
+    if (ORV_RecordOf(d, w->icon_window) == w) ORV_UnindexWindow(d, w->icon_window);
+    // The client's own icon window stays the client's; it is shown only
+    // while the window is iconic.
+    if (w->icon_is_client) XUnmapWindow(dpy, w->icon_window);
+    else XDestroyWindow(dpy, w->icon_window);
+  }
+  if (w->icon_gc) XFreeGC(dpy, w->icon_gc);
+  if (w->has_app_icon) {
+    if (w->icon_pixmap) XFreePixmap(dpy, w->icon_pixmap);
+    if (w->icon_mask) XFreePixmap(dpy, w->icon_mask);
+    w->has_app_icon = 0;
+  }
+  if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+  w->icon_pixmap = w->icon_mask = None;
+  w->icon_window = None;
+  w->icon_gc = nullptr;
+  w->icon_is_client = 0;
+  w->uses_default_icon = 0;
+}
+
+void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w) {
+  remove_iconified(d, w);
+  if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+}
+
+int ORV_IsIconified(ORV_Display* d, const ORV_Window* w) {
+  return d->icons.iconified_at.count(w) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- painting
+
+void ORV_DrawIcon(ORV_Display* d, ORV_Window* w) {
+  if (w->icon_window == None || w->icon_is_client || w->icon_pixmap == None) return;
+  Display* dpy = d->display;
+  GC gc = w->icon_gc;
+  XClearWindow(dpy, w->icon_window);
+  if (w->icon_depth == 1) {
+    // A bitmap: white through the mask, then the bitmap's own bits in black.
+    if (w->icon_mask != None) {
+      XSetStipple(dpy, gc, w->icon_mask);
+      XSetFillStyle(dpy, gc, FillStippled);
+      XSetForeground(dpy, gc, d->white_pixel);
+      XFillRectangle(dpy, w->icon_window, gc, 0, 0, w->icon_width, w->icon_height);
+      XSetForeground(dpy, gc, d->black_pixel);
+    }
+    XSetStipple(dpy, gc, w->icon_pixmap);
+    XSetFillStyle(dpy, gc, FillStippled);
+    XFillRectangle(dpy, w->icon_window, gc, 0, 0, w->icon_width, w->icon_height);
+    XSetFillStyle(dpy, gc, FillSolid);
+    return;
+  }
+  // The mask clips the picture as a shape would; without one it is whole.
+  if (w->icon_mask != None) XSetClipMask(dpy, gc, w->icon_mask);
+  copy_picture(d, w);
+  if (w->icon_mask != None) XSetClipMask(dpy, gc, None);
+}
+
+void ORV_RedrawIcon(ORV_Display* d, ORV_Window* w) {
+  if (w->icon_window == None || w->icon_is_client || w->icon_pixmap == None) return;
+  if (!d->has_shape) {
+    ORV_DrawIcon(d, w);
+    return;
+  }
+  copy_picture(d, w);
+}
+
+// ---------------------------------------------------------------- layout
+
+void ORV_OrderIcons(ORV_Display* d) {
+  ORV_IconState& s = d->icons;
+  std::vector<ORV_Window*> laid;
+  std::vector<ORV_IconSize> sizes;
+  for (ORV_Window* w : s.iconified) {
+    if (w->wm_state != ORV_STATE_ICONIC || w->icon_moved || w->icon_window == None ||
+        !on_current_workspace(d, w))
+      continue;
+    laid.push_back(w);
+    sizes.push_back({w->icon_width, w->icon_height});
+  }
+  if (laid.empty()) return;
+  const ORV_BarState& b = d->bar;
+  // Below the middle of the screen the icons stand on the bar.
+  const bool upward = b.bar_present && s.icons_top * 2 >= d->screen_height;
+  const int base = b.bar_y - b.bar_height + 10;
+  const std::vector<ORV_IconPlace> places =
+      ORV_IconColumns(sizes, s.icons_left, s.icons_top, d->screen_height, upward, base);
+  for (size_t i = 0; i < laid.size(); i++) {
+    ORV_Window* w = laid[i];
+    if (w->icon_x == places[i].x && w->icon_y == places[i].y) continue;
+    w->icon_x = places[i].x;
+    w->icon_y = places[i].y;
+    XMoveWindow(d->display, w->icon_window, w->icon_x, w->icon_y);
+  }
+}
+
+void ORV_MoveIconRelative(ORV_Display* d, ORV_Window* w, int dx, int dy) {
+  if (w->icon_window == None) return;
+  w->icon_x = std::clamp(w->icon_x + dx, -32768, 32767);
+  w->icon_y = std::clamp(w->icon_y + dy, -32768, 32767);
+  XMoveWindow(d->display, w->icon_window, w->icon_x, w->icon_y);
+}
+
+// ---------------------------------------------------------------- iconify
+
 void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
+  // A window that asks to start iconic comes here already marked iconic,
+  // with its frame just mapped: being in the list is what "iconified" means.
+  if (!w->framed || w->wm_state == ORV_STATE_WITHDRAWN || ORV_IsIconified(d, w)) return;
+  Display* dpy = d->display;
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Iconify));
+  if (w->on_bar) {
+    // The whole frame goes to the icon and comes back with its own look.
+    w->on_bar = 0;
+    ORV_DrawTitle(d, w, 1, 0);
+  }
+  ORV_IconState& s = d->icons;
+  s.iconified_at[w] = s.iconified.insert(s.iconified.end(), w);
   w->wm_state = ORV_STATE_ICONIC;
-  ORV_UnmapByWM(d, w);
   ORV_SendWindowState(d, w);
+  ORV_OrderIcons(d);
+  if (d->gl.gl_available) ORV_GLWinToIcon(d, w);
+  else ORV_WinToIcon(d, w);
+  if (w->icon_window != None) {
+    XMapWindow(dpy, w->icon_window);
+    if (!d->backing_store) ORV_RedrawIcon(d, w);
+    XLowerWindow(dpy, w->icon_window);
+  }
+  for (ORV_Window* t = d->top_window; t; t = t->below) {
+    if (!is_transient_of(t, w) || !t->open_with_owner || t->wm_state != ORV_STATE_NORMAL) continue;
+    ORV_UnmapByWM(d, t);
+    t->wm_state = ORV_STATE_ICONIC;
+    ORV_SendWindowState(d, t);
+  }
+  refresh_overview_of(d, w);
 }
 
 void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
+  if (w->wm_state != ORV_STATE_ICONIC) return;
+  const bool listed = ORV_IsIconified(d, w);
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_UnIconify));
+  if (w->icon_window != None) XUnmapWindow(d->display, w->icon_window);
+  ORV_UnmapToolTip(d);
+  if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
   w->wm_state = ORV_STATE_NORMAL;
-  if (w->framed) ORV_MapFrame(d, w);
-  else ORV_Place(d, w);
+  if (d->gl.gl_available) ORV_GLWinFromIcon(d, w);
+  else ORV_WinFromIcon(d, w);
   ORV_SendWindowState(d, w);
+  w->open_with_owner = 1;
+
+  // Re-adopting a transient may restack: each is found again from the top.
+  const Window self = w->window;
+  std::vector<Window> done;
+  for (;;) {
+    ORV_Window* t = nullptr;
+    for (ORV_Window* c = d->top_window; c && !t; c = c->below)
+      if (is_transient_of(c, w) && c->open_with_owner && c->wm_state == ORV_STATE_ICONIC &&
+          std::find(done.begin(), done.end(), c->window) == done.end())
+        t = c;
+    if (!t) break;
+    done.push_back(t->window);
+    t->wm_state = ORV_STATE_WITHDRAWN;
+    ORV_AddWindow(d, t->window);
+    w = ORV_GetSWin(d, self);
+    if (!w) return;
+  }
+
+  if (!listed) {
+    // A transient hidden with its owner is restored by its own request;
+    // any other iconic window is always in the list.
+    if (!w->is_transient) ORV_Error(d, "Internal error while updating S_OrderIcons !");
+    return;
+  }
+  remove_iconified(d, w);
+  ORV_OrderIcons(d);
+  refresh_overview_of(d, w);
 }
 
-void ORV_OrderIcons(ORV_Display*) {}
-void ORV_MoveIconRelative(ORV_Display*, ORV_Window*, int, int) {}
-void ORV_DrawIcon(ORV_Display*, ORV_Window*) {}
-void ORV_RedrawIcon(ORV_Display*, ORV_Window*) {}
-void ORV_Dispatch_Icon(ORV_Display*, XEvent*, ORV_Window*) {}
+// ---------------------------------------------------------------- events
+
+void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
+  ORV_KeyboardState& k = d->keyboard;
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button)) break;
+      if (static_cast<int>(b.button) == d->primary_button) d->mode = ORV_MODE_ICON_DRAG;
+      k.MOVED = 0;
+      k.save_pointer_x = d->drag_x = b.x_root;
+      k.save_pointer_y = d->drag_y = b.y_root;
+      ORV_UnmapToolTip(d);
+      break;
+    }
+    case MotionNotify: {
+      if (d->mode != ORV_MODE_ICON_DRAG) break;
+      const XMotionEvent& m = ev->xmotion;
+      ORV_MoveIconRelative(d, w, m.x_root - d->drag_x, m.y_root - d->drag_y);
+      d->drag_x = m.x_root;
+      d->drag_y = m.y_root;
+      if (!d->has_shape) ORV_DrawIcon(d, w);
+      if (ORV_BarDragged(k.save_pointer_x, k.save_pointer_y, m.x_root, m.y_root)) {
+        k.MOVED = 1;
+        w->icon_moved = 1;
+      }
+      break;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(d, b.button)) break;
+      d->mode = ORV_MODE_IDLE;
+      if (k.MOVED) {
+        if (!d->has_shape) ORV_DrawIcon(d, w);
+        k.MOVED = 0;
+        break;
+      }
+      // The secondary button restores only when let go over the icon.
+      const bool primary = static_cast<int>(b.button) == d->primary_button;
+      if (!primary &&
+          !(b.x >= 0 && b.y >= 0 && b.x <= w->icon_width && b.y <= w->icon_height))
+        break;
+      const Window self = w->window;
+      if (w->below) ORV_Title_Shift_And_Lower(d, w->below);
+      ORV_UnIconify(d, w);
+      w = ORV_GetSWin(d, self);
+      if (!w) break;
+      if (primary) ORV_RaiseWindow(d, w, 0);
+      ORV_Title_Shift_And_Lower(d, w);
+      break;
+    }
+    case EnterNotify: {
+      if (d->mode != ORV_MODE_IDLE) break;
+      const std::string& text = tip_text(w);
+      if (!text.empty())
+        ORV_MapToolTip(d, text.c_str(), ev->xcrossing.x_root + 10, ev->xcrossing.y_root + 10);
+      d->icons.pointed_icon = w;
+      break;
+    }
+    case LeaveNotify:
+      if (d->mode != ORV_MODE_IDLE) break;
+      ORV_UnmapToolTip(d);
+      if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+      if (d->gl.gl_available) ORV_GLRotateIcon(d, w);
+      break;
+    case Expose:
+      if (ev->xexpose.count == 0) ORV_RedrawIcon(d, w);
+      break;
+    default:
+      break;
+  }
+}

@@ -4,6 +4,10 @@
 
 #include <X11/Xlib.h>
 
+#include <list>
+#include <unordered_map>
+#include <vector>
+
 struct ORV_Display;
 struct ORV_Window;
 
@@ -13,6 +17,14 @@ struct ORV_IconState {
   GC icons_gc = nullptr;
   Cursor icons_cursor = None;
   ORV_Window* pointed_icon = nullptr;  // the record whose icon is under the pointer
+  // The records iconified, in the order they were, and each one's entry.
+  std::list<ORV_Window*> iconified;
+  std::unordered_map<const ORV_Window*, std::list<ORV_Window*>::iterator> iconified_at;
+  // The application icon of the launchers: given a record whose hints bring
+  // no picture, 1 when it loaded one into the record's icon_pixmap,
+  // icon_mask, icon_width and icon_height (the record then owns them), else
+  // 0. None: no application icons.
+  int (*app_icon)(ORV_Display* d, ORV_Window* w) = nullptr;
 };
 
 // The icon area of a screen: the icon sizes announced on the root, the
@@ -24,11 +36,41 @@ void ORV_InitIcon(ORV_Display* d, ORV_Window* w);
 // Releases what the record's icon block owns (never the default icon, never
 // the client's own icon window).
 void ORV_FreeIcon(ORV_Display* d, ORV_Window* w);
+// A record going away leaves the icon list (its icon block is freed apart).
+void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w);
+// Iconifies (nothing for a record already iconified, withdrawn or unframed)
+// and restores (nothing unless it is iconic), with their transition, sounds
+// and transients.
 void ORV_Iconify(ORV_Display* d, ORV_Window* w);
 void ORV_UnIconify(ORV_Display* d, ORV_Window* w);
+// 1 while the record is in the icon list.
+int ORV_IsIconified(ORV_Display* d, const ORV_Window* w);
 // Lays out the icons of the current workspace.
 void ORV_OrderIcons(ORV_Display* d);
 void ORV_MoveIconRelative(ORV_Display* d, ORV_Window* w, int dx, int dy);
+// Paints the icon window without SHAPE; on exposure, with or without it.
 void ORV_DrawIcon(ORV_Display* d, ORV_Window* w);
 void ORV_RedrawIcon(ORV_Display* d, ORV_Window* w);
 void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w);
+
+// ---- Pure helpers (no display) ----
+
+// The icon size for a client pixmap of w x h and its mask (mask_w, mask_h;
+// 0 without one): each side held to 1..160, and no larger than the mask.
+struct ORV_IconSize {
+  int w = 0, h = 0;
+  bool operator==(const ORV_IconSize&) const = default;
+};
+ORV_IconSize ORV_IconSizeFor(int w, int h, int mask_w, int mask_h);
+
+// Places of icons of the given sizes, in order, in columns from `left`:
+// downwards from `top` while they fit above screen_height, or (upward)
+// upwards from `base` while they stay below y 9. Each new column starts the
+// widest icon of the one before plus 5 further right. An icon alone in its
+// column stays there even when it does not fit.
+struct ORV_IconPlace {
+  int x = 0, y = 0;
+  bool operator==(const ORV_IconPlace&) const = default;
+};
+std::vector<ORV_IconPlace> ORV_IconColumns(const std::vector<ORV_IconSize>& sizes, int left,
+                                           int top, int screen_height, bool upward, int base);

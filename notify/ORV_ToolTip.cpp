@@ -1,7 +1,182 @@
-// Tooltips. Not built yet: there is no tooltip window, so nothing shows.
+// Tooltips: one line of text near the pointer, shown at once (window names
+// on the bar and the icons) or after the pointer has rested a few seconds
+// (the help of the frame pieces and the bar's commands).
 #include "notify/ORV_ToolTip.hpp"
 
-int ORV_InitToolTip(ORV_Display*) { return 1; }
-void ORV_MapToolTip(ORV_Display*, const char*, int, int) {}
-void ORV_ToolTipTimed(ORV_Display*, const char*, int, int, int) {}
-void ORV_UnmapToolTip(ORV_Display*) {}
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <system_error>
+
+#include "core/ORV_Display.hpp"
+#include "core/ORV_Error.hpp"
+#include "core/ORV_Mutex.hpp"
+#include "theme/ORV_Draw.hpp"
+
+namespace {
+
+using SystemClock = std::chrono::system_clock;
+
+// Longer texts are cut: nothing wider can be read anyway.
+constexpr size_t kMaxTipChars = 512;
+// The text's baseline, whatever the font.
+constexpr int kBaseline = 15;
+
+// Caller holds x_lock: either thread shows and hides under it.
+void show_locked(ORV_Display* d, const char* text, int x, int y) {
+  ORV_ToolTipState& t = d->tooltip;
+  if (t.tooltip_window == None || !text) return;
+  Display* dpy = d->display;
+  const int length = static_cast<int>(strnlen(text, kMaxTipChars));
+  const int width = (t.tooltip_font_info ? XTextWidth(t.tooltip_font_info, text, length) : 0) + 10;
+  const ORV_ToolTipPlace p =
+      ORV_ToolTipPlaceFor(x, y, width, t.tooltip_height, d->screen_width, d->screen_height);
+  XMoveResizeWindow(dpy, t.tooltip_window, p.x, p.y, std::max(width, 1),
+                    std::max(t.tooltip_height, 1));
+  XMapRaised(dpy, t.tooltip_window);
+  XClearWindow(dpy, t.tooltip_window);
+  XDrawString(dpy, t.tooltip_window, t.tooltip_gc, 5, kBaseline, text, length);
+  t.mapped = true;
+}
+
+// Body of the delay thread: sleeps until a request is due, then shows it
+// unless it was withdrawn meanwhile.
+void delay_thread(ORV_Display* d) {
+  ORV_ToolTipState& t = d->tooltip;
+  std::unique_lock<std::mutex> hold(t.lock);
+  while (!t.quit) {
+    if (!t.pending) {
+      t.wake.wait(hold);
+      continue;
+    }
+    const auto due = t.pending->due;
+    if (SystemClock::now() < due) {
+      t.wake.wait_until(hold, due);
+      continue;
+    }
+    // x_lock comes first in the lock order; a hide that takes it meanwhile
+    // withdraws the request, and it is not shown.
+    hold.unlock();
+    ORV_pthread_mutex_lock(d, &d->x_lock);
+    hold.lock();
+    std::optional<ORV_ToolTipState::Request> request;
+    if (!t.quit && t.pending && SystemClock::now() >= t.pending->due) {
+      request = std::move(t.pending);
+      t.pending.reset();
+    }
+    hold.unlock();
+    if (request) {
+      show_locked(d, request->text.c_str(), request->x, request->y);
+      XFlush(d->display);
+    }
+    ORV_pthread_mutex_unlock(d, &d->x_lock);
+    // The flush may have read events into Xlib's queue.
+    if (request) ORV_WakeMainLoop(d);
+    hold.lock();
+  }
+}
+
+}  // namespace
+
+ORV_ToolTipPlace ORV_ToolTipPlaceFor(int x, int y, int width, int height, int screen_w,
+                                     int screen_h) {
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (x + width + 10 > screen_w) x = screen_w - width;
+  if (y + height > screen_h) y = screen_h - height;
+  // Wider or higher than the screen: its start stays on it.
+  return {std::max(x, 0), std::max(y, 0)};
+}
+
+int ORV_InitToolTip(ORV_Display* d) {
+  ORV_ToolTipState& t = d->tooltip;
+  Display* dpy = d->display;
+  t.tooltip_font = ORV_LoadFont(d, d->settings.tool_tip_font, &t.tooltip_font_info);
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.background_pixel = d->white_pixel;
+  a.border_pixel = d->black_pixel;
+  t.tooltip_window = XCreateWindow(dpy, d->root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWOverrideRedirect | CWBackPixel | CWBorderPixel,
+                                   &a);
+  // Without its background (logged where it was read) the tooltip stays white.
+  if (d->pixmaps.tooltip.pixmap != None)
+    XSetWindowBackgroundPixmap(dpy, t.tooltip_window, d->pixmaps.tooltip.pixmap);
+  XGCValues gcv{};
+  gcv.foreground = d->tooltip_font_color.pixel;
+  gcv.background = d->white_pixel;
+  gcv.font = t.tooltip_font;
+  t.tooltip_gc = XCreateGC(dpy, t.tooltip_window, GCForeground | GCBackground | GCFont, &gcv);
+  const int ascent = t.tooltip_font_info ? t.tooltip_font_info->ascent : 13;
+  const int descent = t.tooltip_font_info ? t.tooltip_font_info->descent : 0;
+  t.tooltip_height = std::clamp(ascent + descent + 5, 1, 32767);
+  t.mapped = false;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    t.pending.reset();
+  }
+  return 1;
+}
+
+ORV_ToolTipState::~ORV_ToolTipState() {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    quit = true;
+  }
+  wake.notify_all();
+  if (thread.joinable()) thread.join();
+}
+
+void ORV_MapToolTip(ORV_Display* d, const char* text, int x, int y) {
+  if (d->tooltip.tooltip_window == None) return;
+  ORV_pthread_mutex_lock(d, &d->x_lock);
+  show_locked(d, text, x, y);
+  ORV_pthread_mutex_unlock(d, &d->x_lock);
+}
+
+void ORV_ToolTipTimed(ORV_Display* d, const char* text, int x, int y, int delay) {
+  ORV_ToolTipState& t = d->tooltip;
+  if (!d->threads_enabled || !text || t.tooltip_window == None) return;
+  bool failed = false;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!t.thread.joinable()) {
+      try {
+        t.thread = std::thread(delay_thread, d);
+      } catch (const std::system_error&) {
+        failed = true;
+      }
+    }
+    if (!failed) {
+      ORV_ToolTipState::Request r;
+      r.text.assign(text, strnlen(text, kMaxTipChars));
+      r.x = x;
+      r.y = y;
+      r.due = SystemClock::from_time_t(time(nullptr) + std::clamp(delay, 0, 3600));
+      t.pending = std::move(r);
+    }
+  }
+  if (failed) {
+    ORV_Error(d, "Cannot create thread");
+    return;
+  }
+  t.wake.notify_all();
+}
+
+void ORV_UnmapToolTip(ORV_Display* d) {
+  ORV_ToolTipState& t = d->tooltip;
+  if (t.tooltip_window == None) return;
+  ORV_pthread_mutex_lock(d, &d->x_lock);
+  bool had_request;
+  {
+    std::lock_guard<std::mutex> g(t.lock);
+    had_request = t.pending.has_value();
+    t.pending.reset();
+  }
+  if (had_request) t.wake.notify_all();
+  if (t.mapped) {
+    XUnmapWindow(d->display, t.tooltip_window);
+    t.mapped = false;
+  }
+  ORV_pthread_mutex_unlock(d, &d->x_lock);
+}

@@ -177,20 +177,24 @@ struct Strip {
   bool light;
 };
 
-// Shades the strips in order, each seeing what the earlier ones left, then
-// puts the image back in one request.
+// Shades the strips in order, each seeing what the earlier ones left.
+void Shade(ORV_Display* d, XImage* image, const std::vector<Strip>& strips) {
+  Shader shader(d);
+  std::vector<ORV_Rect> rects;
+  for (const Strip& s : strips) rects.push_back(s.r);
+  shader.Prepare(image, rects);
+  for (const Strip& s : strips)
+    for (int j = s.r.y; j < s.r.y + s.r.h; j++)
+      for (int i = s.r.x; i < s.r.x + s.r.w; i++)
+        XPutPixel(image, i, j, shader.Shade(XGetPixel(image, i, j), s.light));
+}
+
+// Shades the window's strips, then puts the image back in one request.
 void ShadeAndPut(ORV_Display* d, Window w, int x, int y, int width, int height,
                  const std::vector<Strip>& strips) {
   ORV_ImagePtr image = Grab(d, w, x, y, width, height);
   if (!image) return;
-  Shader shader(d);
-  std::vector<ORV_Rect> rects;
-  for (const Strip& s : strips) rects.push_back(s.r);
-  shader.Prepare(image.get(), rects);
-  for (const Strip& s : strips)
-    for (int j = s.r.y; j < s.r.y + s.r.h; j++)
-      for (int i = s.r.x; i < s.r.x + s.r.w; i++)
-        XPutPixel(image.get(), i, j, shader.Shade(XGetPixel(image.get(), i, j), s.light));
+  Shade(d, image.get(), strips);
   XPutImage(d->display, w, d->plain_gc, image.get(), 0, 0, x, y, width, height);
 }
 
@@ -216,6 +220,16 @@ std::vector<ORV_BevelStrip> ORV_BevelStrips(int W, int H, bool up) {
            s.r.y + s.r.h > H;
   });
   return out;
+}
+
+void ORV_ShadeStrips(ORV_Display* d, XImage* image, const std::vector<ORV_BevelStrip>& strips) {
+  if (!image) return;
+  std::vector<Strip> kept;
+  for (const ORV_BevelStrip& s : strips)
+    if (s.r.x >= 0 && s.r.y >= 0 && s.r.w > 0 && s.r.h > 0 && s.r.x + s.r.w <= image->width &&
+        s.r.y + s.r.h <= image->height)
+      kept.push_back({s.r, s.light});
+  Shade(d, image, kept);
 }
 
 void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up, int width, int height) {

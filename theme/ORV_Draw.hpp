@@ -57,3 +57,8 @@ struct ORV_BevelStrip {
   bool light;
 };
 std::vector<ORV_BevelStrip> ORV_BevelStrips(int W, int H, bool up);
+// Shades the strips of a client-side image in place, in order, as the bevel
+// shades a window's pixels: for a caller that knows what the window shows
+// and puts the result back itself, without reading the window. Asks the
+// server only for the colours of a visual other than TrueColor.
+void ORV_ShadeStrips(ORV_Display* d, XImage* image, const std::vector<ORV_BevelStrip>& strips);

@@ -212,8 +212,9 @@ void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);
-  int ix, iy;
-  const bool animate = n >= 1 && ORV_WindowPos(d, w->icon_window, &ix, &iy) == 0;
+  // Where the icon is, as the icon layout keeps it.
+  const int ix = w->icon_x, iy = w->icon_y;
+  const bool animate = n >= 1 && w->icon_window != None;
   XUnmapWindow(dpy, w->window);
   if (animate) {
     for (int k = n; k >= 1; k--) {
@@ -234,8 +235,9 @@ void ORV_WinFromIcon(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);
-  int ix, iy;
-  const bool animate = n >= 1 && ORV_WindowPos(d, w->icon_window, &ix, &iy) == 0;
+  // Where the icon is, as the icon layout keeps it.
+  const int ix = w->icon_x, iy = w->icon_y;
+  const bool animate = n >= 1 && w->icon_window != None;
   const bool redraw = !d->backing_store;
   auto draw_banner = [&] {
     if (!redraw) return;

@@ -229,6 +229,7 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
     ORV_DeleteWindowBar(d, w);
     for_each_decoration(w, destroy_one, d->display);
     ORV_FreeIcon(d, w);
+    ORV_ForgetIcon(d, w);
   }
   ORV_RemoveColormap(d, w->window);
   for (Window piece : {w->window, w->title, w->close_button, w->to_bar_button, w->iconify_button,

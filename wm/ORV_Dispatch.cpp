@@ -341,7 +341,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       k.tooltipIgnoreLeave = 1;
       ORV_ToolTipTimed(d, "Button1: Raise/Move/Maximize - Button2: All workspaces - Button3: Lower",
                        ev->xcrossing.x_root + 10,
-                       ev->xcrossing.y_root - d->title_height - d->pixmaps.tooltip.height,
+                       ev->xcrossing.y_root - d->title_height - d->tooltip.tooltip_height,
                        kTooltipDelay);
       break;
     case LeaveNotify:
@@ -592,6 +592,7 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 }
 
 void ORV_DispatchIdle(ORV_Display* d) {
+  ORV_BarIdle(d);
   if (d->status_exposed) {
     d->status_exposed = 0;
     ORV_DrawStatus(d, nullptr);

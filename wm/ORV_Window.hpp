@@ -73,7 +73,10 @@ struct ORV_Window {
   Pixmap icon_mask = None;
   unsigned char has_app_icon = 0;
   unsigned char uses_default_icon = 0;
+  unsigned char icon_is_client = 0;  // icon_window is the client's own
   int icon_width = 0, icon_height = 0;
+  int icon_depth = 0;          // of icon_pixmap
+  int icon_x = 0, icon_y = 0;  // where the icon window is (the model)
 
   // Decorations (wm/ORV_Frame). Transients have no iconify button and no
   // resize corners.

@@ -134,18 +134,27 @@ TEST_F(OpsTest, ClickWithinThreePixelsRaises) {
   }
 }
 
+// Without the root bar a window can sit high enough for its banner's rows
+// to overlap those of its maximised banner.
+class OpsNoBarTest : public OpsTest {
+ protected:
+  std::string GetResources() const override {
+    return OpsTest::GetResources() + "ORV.BarUnmapped: True\n";
+  }
+};
+
 // Two clicks within 200 ms maximise, a third restores; a window with a
 // maximum size is never maximised. The window sits at the top, where its
 // banner's rows overlap those of its maximised banner, so the pointer stays
 // on the banner whichever press the window manager is at.
-TEST_F(OpsTest, DoubleClickMaximisesAndThirdClickRestores) {
+TEST_F(OpsNoBarTest, DoubleClickMaximisesAndThirdClickRestores) {
   struct Row {
     const char* name;
     bool limited;  // with a maximum size
   } rows[] = {{"max", false}, {"limited", true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    orvtest::WindowSpec ws = Placed(r.name, 150, kMinY, 320, 240);
+    orvtest::WindowSpec ws = Placed(r.name, 150, kTitleH + 10, 320, 240);
     if (r.limited) {
       ws.normal_hints->flags |= PMaxSize;
       ws.normal_hints->max_width = 800, ws.normal_hints->max_height = 600;

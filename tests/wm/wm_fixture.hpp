@@ -55,8 +55,8 @@ inline orvtest::WindowSpec Placed(const std::string& name, int x, int y, int w, 
           .name = name, .normal_hints = PositionHints(x, y, w, h), .transient_for = owner};
 }
 
-// Smallest y a window is placed or configured at: title + (no bar) + 10.
-constexpr int kMinY = kTitleH + 10;
+// Smallest y a window is placed or configured at: title + bar + 10.
+constexpr int kMinY = kTitleH + kBarH + 10;
 // Height of a maximised client on the default 1024x768 screen.
 constexpr int kScreenH = 768;
 constexpr int kMaxH = kScreenH - kCornerH / 2 - kTitleH;

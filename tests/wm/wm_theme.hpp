@@ -20,6 +20,10 @@ constexpr int kCornerW = 24, kCornerH = 30;
 constexpr int kTitleH = 21, kLeftW = 10, kMiddleW = 6, kRightW = 10;
 constexpr int kColumnW = 16;  // max(close, to-bar, iconify, corner / 2)
 constexpr unsigned kTitleRGB = 0x3060c0, kSelectedRGB = 0xc06030, kBarRGB = 0x30a060;
+// The root bar: its height with the default bar font (6x13: 11 + 2 + 5) and
+// its three cell backgrounds.
+constexpr int kBarH = 18;
+constexpr unsigned kBarCellRGB = 0xd0d0d0, kBarOtherRGB = 0xa0a0b0, kBarCommandRGB = 0xb0b0a0;
 
 // w x h in `color`; with `cut_corner` the top-left pixel is transparent.
 inline std::string Xpm(int w, int h, const std::string& color, bool cut_corner) {
@@ -81,6 +85,9 @@ inline bool WriteTheme(const std::string& dir) {
   put(icons + "/ORV_selected.xpm", 20, 20, "#e0e0e0", false);
   put(icons + "/ORV_arrow.xpm", 10, 10, "#000000", false);
   put(icons + "/ORV_DefaultIcon.xpm", 32, 32, "#208020", false);
+  put(icons + "/ORV_bar.xpm", 8, kBarH, Hex(kBarCellRGB), false);
+  put(icons + "/ORV_bar_other.xpm", 8, kBarH, Hex(kBarOtherRGB), false);
+  put(icons + "/ORV_bar_command.xpm", 8, kBarH, Hex(kBarCommandRGB), false);
   put(question + "/question.xpm", 300, 120, "#d0d0d0", false);
   put(question + "/question_yes.xpm", 60, 30, "#80ff80", false);
   put(question + "/question_no.xpm", 50, 24, "#ff8080", false);

@@ -1,0 +1,260 @@
+// The root bar of the real window manager: its pieces, a cell per window
+// with its name, clicks on cells and commands, dragging the bar with the
+// icons, bursts of window changes, and a start without a bar.
+// Designated initialisers of WindowSpec leave the other fields at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "bar/bar_fixture.hpp"  // gtest before the X headers
+
+namespace bartest {
+namespace {
+
+class BarX : public BarTest {
+ protected:
+  bool ShareServer() const override { return true; }
+
+  Window Named(const std::string& name, int x, int y, int w = 200, int h = 150) {
+    return Framed(Placed(name, x, y, w, h));
+  }
+  bool CellsAre(const std::vector<Rect>& rects) const { return ShownRects() == rects; }
+  static Rect Slot(int x, int w) { return {x, 0, w, kBarH}; }
+};
+
+TEST_F(BarX, PiecesAndACellPerWindowWithItsName) {
+  ASSERT_NE(Bar(), None);
+  EXPECT_EQ(BarGeo(), (Rect{0, 0, kScreenW, kBarH}));
+  const std::vector<Cell> all = AllCells();
+  ASSERT_GE(all.size(), 3u);
+  EXPECT_EQ(all[0].r, (Rect{0, 0, kBarH, kBarH})) << "activity";
+  EXPECT_EQ(all[1].r, (Rect{kBarH, 0, kQuitW, kBarH})) << "Quit";
+  EXPECT_EQ(all[2].r, (Rect{kBarH + kQuitW, 0, kMoveW, kBarH})) << "Move";
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(all[i].viewable) << i;
+
+  const Window a = Named("alpha", 100, 100);
+  const Window b = Named("beta", 350, 150);
+  Named("gamma", 600, 200);
+  // (1024 - 106) / 3 = 306, and the last one takes the rest.
+  ORV_ASSERT_WAIT(CellsAre({Slot(106, 306), Slot(412, 306), Slot(718, 306)}), 5000);
+  const std::vector<Cell> shown = ShownCells();
+  EXPECT_TRUE(CellShows(shown[0], "alpha"));
+  EXPECT_TRUE(CellShows(shown[1], "beta"));
+  EXPECT_TRUE(CellShows(shown[2], "gamma"));
+
+  // A withdrawn window's cell goes; the two others share the width.
+  client->Unmap(b);
+  ORV_ASSERT_WAIT(CellsAre({Slot(106, 459), Slot(565, 459)}), 5000);
+  EXPECT_FALSE(WindowCells()[1].viewable);
+  EXPECT_TRUE(CellShows(ShownCells()[1], "gamma"));
+
+  // A new name shows at once.
+  client->SetName(a, "renamed");
+  ORV_EXPECT_WAIT(CellShows(ShownCells()[0], "renamed"), 5000);
+  Shot("bar-three-windows");
+}
+
+TEST_F(BarX, ClickRaisesANormalWindowAndRestoresAnIconicOne) {
+  const Window low = Named("low", 150, 150, 300, 200);
+  const Window high = Named("high", 200, 200, 300, 200);
+  ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
+  ASSERT_LT(StackIndex(low), StackIndex(high));
+  const Point low_cell = CellCenter(ShownCells()[0]);
+  client->ClickAt(low_cell.x, low_cell.y);
+  ORV_ASSERT_WAIT(StackIndex(low) > StackIndex(high), 5000);
+
+  Iconify(high);
+  ORV_ASSERT_WAIT(Iconic(high), 5000);
+  ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000) << "an iconic window keeps its cell";
+  PastDoubleClickWindow();
+  const Point high_cell = CellCenter(ShownCells()[1]);
+  client->ClickAt(high_cell.x, high_cell.y);
+  ORV_ASSERT_WAIT(client->WMState(high) == 1L && client->Viewable(high) && FramedAt(high), 5000);
+  EXPECT_FALSE(IconAt(10, kIconsTop));
+
+  // The secondary button also puts the pointer 10 pixels into the window.
+  PastDoubleClickWindow();
+  client->ClickAt(low_cell.x, low_cell.y, 3);
+  const Rect o = *Outer(low);
+  ORV_ASSERT_WAIT(PointerAt() == (Point{o.x + 10, o.y + 10}), 5000);
+  EXPECT_GT(StackIndex(low), StackIndex(high));
+}
+
+TEST_F(BarX, DraggingTheBarMovesItAndTheIcons) {
+  const Window w = Named("dragged", 300, 300);
+  const Window above = Named("above", 350, 330);
+  const Window iconic = Named("iconic", 400, 350);
+  Iconify(iconic);
+  ORV_ASSERT_WAIT(IconAt(10, kIconsTop).has_value(), 5000);
+  ORV_ASSERT_WAIT(ShownCells().size() == 3u, 5000);
+  ASSERT_LT(StackIndex(w), StackIndex(above));
+
+  // A drag of a cell moves the bar by the pointer's vertical distance, and
+  // the icons with it; the release does not act on the window.
+  Point p = CellCenter(ShownCells()[0]);
+  client->Drag(p.x, p.y, p.x + 30, p.y + 100, 1, 10);
+  ORV_ASSERT_WAIT(BarGeo().y == 100, 5000);
+  ORV_ASSERT_WAIT(IconAt(10, 100 + kBarH + 10).has_value(), 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_LT(StackIndex(w), StackIndex(above));
+  EXPECT_EQ(client->WMState(iconic), 3L);
+
+  // A command cell drags it too; above the top edge it stops at 0.
+  PastDoubleClickWindow();
+  p = CellCenter(Command(1));
+  client->Drag(p.x, p.y, p.x, p.y - 300, 1, 10);
+  ORV_ASSERT_WAIT(BarGeo().y == 0, 5000);
+  ORV_ASSERT_WAIT(IconAt(10, kIconsTop).has_value(), 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_FALSE(Tooltip()) << "no question, no tooltip after a drag";
+
+  // Less than 4 pixels is still a click: the window behind the icon comes back.
+  PastDoubleClickWindow();
+  p = CellCenter(ShownCells()[2]);
+  client->Drag(p.x, p.y, p.x + 3, p.y + 3, 1, 3);
+  ORV_ASSERT_WAIT(client->WMState(iconic) == 1L && client->Viewable(iconic), 5000);
+  ORV_EXPECT_WAIT(BarGeo().y == 3, 5000);
+
+  // So is the activity square a handle.
+  PastDoubleClickWindow();
+  p = CellCenter(Command(0));
+  client->Drag(p.x, p.y, p.x, p.y + 200, 1, 8);
+  ORV_EXPECT_WAIT(BarGeo().y == 203, 5000);
+}
+
+TEST_F(BarX, ABurstOfNewWindowsGivesOneLayout) {
+  const Window bar = Bar();
+  ASSERT_NE(bar, None);
+  client->SelectInput(bar, SubstructureNotifyMask);
+  client->DrainEvents();
+  std::vector<Window> windows;
+  for (int i = 0; i < 6; i++)
+    windows.push_back(client->CreateWindow({.x = 100 + 40 * i, .y = 100 + 30 * i, .width = 150, .height = 100,
+                                            .name = "burst" + std::to_string(i),
+                                            .normal_hints = At(100 + 40 * i, 100 + 30 * i), .map = false}));
+  for (Window w : windows) XMapWindow(client->dpy(), w);
+  XFlush(client->dpy());
+  const int width = (kScreenW - kCellsX) / 6;
+  ORV_ASSERT_WAIT(ShownCells().size() == 6u, 10000);
+  ORV_ASSERT_WAIT(ShownCells()[5].r == Slot(kCellsX + 5 * width, kScreenW - kCellsX - 5 * width), 5000);
+  // Every new cell was configured once: by the one layout of the burst.
+  std::map<Window, int> configured;
+  XEvent ev;
+  while (XCheckTypedEvent(client->dpy(), ConfigureNotify, &ev))
+    if (ev.xconfigure.event == bar) configured[ev.xconfigure.window]++;
+  for (const Cell& c : ShownCells()) EXPECT_EQ(configured[c.w], 1) << "cell at " << c.r.x;
+  client->SelectInput(bar, NoEventMask);
+}
+
+TEST_F(BarX, CellTooltipsShowTheIconNameAtOnce) {
+  struct Row {
+    const char* name;
+    std::optional<std::string> icon_name;
+    bool transient;
+    std::optional<std::string> shown;  // the text of the tooltip, by its width
+  } rows[] = {
+      {"named window", std::string("ic"), false, std::string("ic")},
+      {"no icon name", std::nullopt, false, std::string("no icon name")},
+      {"transient", std::string("tr"), true, std::nullopt},
+  };
+  const Window owner = Named("owner", 500, 400);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    orvtest::WindowSpec ws = Placed(r.name, 200, 200, 200, 120, r.transient ? owner : None);
+    ws.icon_name = r.icon_name;
+    const Window w = Framed(ws);
+    const size_t index = WindowCells().size() - 1;
+    ORV_ASSERT_WAIT(WindowCells().back().viewable, 5000);
+    const Point p = CellCenter(WindowCells()[index]);
+    client->MovePointer(p.x, p.y);
+    if (r.shown) {
+      ORV_ASSERT_WAIT(Tooltip().has_value(), 3000);
+      EXPECT_EQ(Tooltip()->width, TipWidth(*r.shown));
+      EXPECT_EQ(Tooltip()->x, p.x);
+      EXPECT_EQ(Tooltip()->y, p.y + kTitleH);
+    } else {
+      ASSERT_TRUE(SyncWithWM());
+      EXPECT_FALSE(Tooltip());
+    }
+    client->MovePointer(700, 700);
+    ORV_ASSERT_WAIT(!Tooltip(), 3000);
+    client->Destroy(w);
+  }
+  // The activity square's own tooltip, below the pointer by the bar's height.
+  const Point a = CellCenter(Command(0));
+  client->MovePointer(a.x, a.y);
+  ORV_ASSERT_WAIT(Tooltip().has_value(), 3000);
+  EXPECT_EQ(*Tooltip(), (Rect{a.x, a.y + kBarH, TipWidth("Orvane activity"), kTipH}));
+  client->MovePointer(700, 700);
+  ORV_ASSERT_WAIT(!Tooltip(), 3000);
+}
+
+TEST_F(BarX, MoveCommandMovesTheNextWindowPickedUp) {
+  const Window w = Named("picked", 300, 300, 200, 150);
+  const Rect before = *Outer(w);
+  const Point m = CellCenter(Command(2));
+  client->ClickAt(m.x, m.y);
+  ASSERT_TRUE(SyncWithWM());
+  // The pointer belongs to the window manager now: a drag inside the
+  // client moves it, frame and all.
+  client->Drag(before.x + 50, before.y + 50, before.x + 110, before.y + 90, 1, 6);
+  ORV_ASSERT_WAIT(Outer(w) && Outer(w)->x == before.x + 60 && Outer(w)->y == before.y + 40, 5000);
+  ORV_ASSERT_WAIT(FramedAt(w), 5000);
+  // Once dropped, the pointer is free again: another drag moves nothing.
+  PastDoubleClickWindow();
+  const Rect after = *Outer(w);
+  client->Drag(after.x + 50, after.y + 50, after.x + 100, after.y + 100, 1, 4);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_EQ(*Outer(w), after);
+}
+
+TEST_F(BarX, QuitAsksFirst) {
+  auto question = [&]() -> std::optional<Piece> {
+    for (const Piece& p : Pieces())
+      if (p.viewable && p.r.width == 300 && p.r.height == 120) return p;
+    return std::nullopt;
+  };
+  // The test theme's question: "yes" 60 x 30, "no" 50 x 24.
+  auto button = [&](int w, int h) -> Point {
+    for (Window c : client->Children(question()->w)) {
+      auto g = client->RootGeometry(c);
+      if (g && g->width == w && g->height == h) return Center(*g);
+    }
+    return {-1, -1};
+  };
+  const Point q = CellCenter(Command(1));
+  client->ClickAt(q.x, q.y);
+  ORV_ASSERT_WAIT(question().has_value(), 5000);
+  const Point no = button(50, 24);
+  client->ClickAt(no.x, no.y);
+  ORV_ASSERT_WAIT(!question(), 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_TRUE(wm->Alive());
+
+  PastDoubleClickWindow();
+  client->ClickAt(q.x, q.y);
+  ORV_ASSERT_WAIT(question().has_value(), 5000);
+  const Point yes = button(60, 30);
+  client->ClickAt(yes.x, yes.y);
+  auto status = wm->WaitExit(Ms(10000));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, (orvtest::ExitStatus{true, 0, 0}));
+  check_alive = false;
+}
+
+// No bar: nothing at the top, and icons from 10 pixels down.
+class NoBarX : public BarTest {
+ protected:
+  std::string GetResources() const override { return "ORV.HintEnable: False\nORV.BarUnmapped: True\n"; }
+};
+
+TEST_F(NoBarX, IconsStartTenPixelsDown) {
+  EXPECT_EQ(Bar(), None);
+  const Window w = Framed(Placed("alone", 300, 300, 200, 150));
+  Iconify(w);
+  ORV_ASSERT_WAIT(Iconic(w), 5000);
+  ORV_EXPECT_WAIT(IconAt(10, 10).has_value(), 5000);
+  Restore(w);
+  ORV_EXPECT_WAIT(Managed(w), 5000);
+}
+
+}  // namespace
+}  // namespace bartest

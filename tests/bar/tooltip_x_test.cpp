@@ -1,0 +1,80 @@
+// Delayed tooltips of the real window manager: the frame buttons' and the
+// bar commands' help appears once the pointer has rested for its delay,
+// where the pieces ask for it, and a leave within the delay cancels it.
+// Designated initialisers of WindowSpec leave the other fields at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "bar/bar_fixture.hpp"  // gtest before the X headers
+
+#include <chrono>
+
+namespace bartest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class ToolTipX : public BarTest {
+ protected:
+  bool ShareServer() const override { return true; }
+
+  // Seconds from now until the tooltip shows (or -1 within `limit`).
+  double SecondsUntilShown(Ms limit = Ms(5000)) const {
+    const auto start = Clock::now();
+    if (!orvtest::WaitFor([&] { return Tooltip().has_value(); }, limit)) return -1;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  }
+};
+
+// Three seconds of the wall clock's whole seconds: more than two, at most three.
+constexpr double kAtLeast = 1.9, kAtMost = 3.5;
+
+TEST_F(ToolTipX, FrameButtonHelpAfterItsDelay) {
+  Decor d;
+  Framed(Placed("helped", 300, 300, 200, 150), &d);
+  const Point b = Center(d.iconify);
+  client->MovePointer(b.x, b.y);
+  const double after = SecondsUntilShown();
+  EXPECT_GE(after, kAtLeast);
+  EXPECT_LE(after, kAtMost);
+  ASSERT_TRUE(Tooltip());
+  EXPECT_EQ(*Tooltip(), (Rect{b.x + kIconifyW, b.y + kIconifyH,
+                              TipWidth("Button1: Iconify the window"), kTipH}));
+  // Leaving hides it at once.
+  client->MovePointer(700, 700);
+  ORV_EXPECT_WAIT(!Tooltip(), 2000);
+}
+
+TEST_F(ToolTipX, AQuickLeaveCancelsIt) {
+  Decor d;
+  Framed(Placed("passed over", 300, 300, 200, 150), &d);
+  const Point b = Center(d.close);
+  client->MovePointer(b.x, b.y);
+  ASSERT_TRUE(SyncWithWM());
+  client->MovePointer(700, 700);
+  EXPECT_EQ(SecondsUntilShown(Ms(static_cast<int>(kAtMost * 1000) + 500)), -1);
+}
+
+TEST_F(ToolTipX, BarCommandAndBannerHelp) {
+  // The "Quit" cell's help, below the pointer by the bar's height.
+  const Point q = CellCenter(Command(1));
+  client->MovePointer(q.x, q.y);
+  const double after = SecondsUntilShown();
+  EXPECT_GE(after, kAtLeast);
+  EXPECT_LE(after, kAtMost);
+  ASSERT_TRUE(Tooltip());
+  EXPECT_EQ(*Tooltip(), (Rect{q.x, q.y + kBarH, TipWidth("Button1: Exit Orvane"), kTipH}));
+  client->MovePointer(700, 700);
+  ORV_ASSERT_WAIT(!Tooltip(), 2000);
+
+  // A banner's: right of the pointer and above the banner.
+  Decor d;
+  Framed(Placed("bannered", 300, 300, 200, 150), &d);
+  const Point t = Center(d.title);
+  client->MovePointer(t.x, t.y);
+  ASSERT_GT(SecondsUntilShown(), 0);
+  const std::string help = "Button1: Raise/Move/Maximize - Button2: All workspaces - Button3: Lower";
+  EXPECT_EQ(*Tooltip(), (Rect{t.x + 10, t.y - kTitleH - kTipH, TipWidth(help), kTipH}));
+}
+
+}  // namespace
+}  // namespace bartest
