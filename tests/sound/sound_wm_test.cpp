@@ -190,6 +190,50 @@ TEST_F(SoundWMTest, EachUserActionPlaysItsSoundOneAtATime) {
   ExpectOneAtATime(Log());
 }
 
+// The bar's and the icons' events. A probe of SyncWithWM would be heard,
+// so what must stay silent is checked by the whole list at the end.
+TEST_F(SoundWMTest, BarAndIconsPlayTheirSounds) {
+  ORV_ASSERT_WAIT(PlayedAtLeast(1), 3000);
+  Decor d;
+  Window w = Framed("iconified", &d);
+  ORV_ASSERT_WAIT(PlayedAtLeast(2), 3000);
+
+  const Point b = Center(d.iconify);
+  client->ClickAt(b.x, b.y);
+  ORV_ASSERT_WAIT(client->WMState(w) == 3L, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
+  // Iconifying an iconic window plays nothing; its icon restores it.
+  client->SendClientMessage(client->Root(), "WM_CHANGE_STATE", {IconicState}, w);
+  client->ClickAt(15, kBarH + 10 + 5);  // the first icon, below the bar
+  ORV_ASSERT_WAIT(client->WMState(w) == 1L, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
+  client->SendClientMessage(client->Root(), "WM_CHANGE_STATE", {NormalState}, w);
+
+  // Its bar cell, once laid out, with either button; then the activity square.
+  Window bar = None;
+  for (const Piece& p : Pieces())
+    if (p.r.width == 1024 && p.r.height == kBarH) bar = p.w;
+  ASSERT_NE(bar, None);
+  auto cell_shown = [&] {
+    const std::vector<Window> cells = client->Children(bar);
+    return cells.size() > 3 && client->Viewable(cells.back());
+  };
+  ORV_ASSERT_WAIT(cell_shown(), 3000);
+  PastDoubleClickWindow();
+  client->ClickAt(600, kBarH / 2);
+  ORV_ASSERT_WAIT(PlayedAtLeast(5), 3000);
+  PastDoubleClickWindow();
+  client->ClickAt(600, kBarH / 2, 3);
+  ORV_ASSERT_WAIT(PlayedAtLeast(6), 3000);
+  PastDoubleClickWindow();
+  client->ClickAt(kBarH / 2, kBarH / 2);
+  ORV_ASSERT_WAIT(PlayedAtLeast(7), 3000);
+  ORV_ASSERT_WAIT(Quiet(), 3000);
+  EXPECT_EQ(Played(), (std::vector<std::string>{"SessionStart", "CreateWindow", "Iconify", "UnIconify",
+                                                "ClickOnBar", "SelectOnBar", "ClickOnBar"}));
+  ExpectOneAtATime(Log());
+}
+
 struct SettingsRow {
   const char* name;
   const char* sound_enable;
