@@ -315,8 +315,11 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w) {
-  remove_iconified(d, w);
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+  if (!ORV_IsIconified(d, w)) return;
+  // The icons after it close the gap.
+  remove_iconified(d, w);
+  ORV_OrderIcons(d);
 }
 
 int ORV_IsIconified(ORV_Display* d, const ORV_Window* w) {

@@ -47,10 +47,14 @@ class BarTest : public WindowsTest {
     bool viewable = false;
   };
 
+  // Heights that come from the fonts; a suite with another theme says its own.
+  virtual int BarHeight() const { return kBarH; }
+  virtual int TipHeight() const { return kTipH; }
+
   // The bar: the override-redirect child of the root as wide as the screen.
   Window Bar() const {
     for (const Piece& p : Pieces())
-      if (p.r.width == kScreenW && p.r.height == kBarH && p.r.x == 0) return p.w;
+      if (p.r.width == kScreenW && p.r.height == BarHeight() && p.r.x == 0) return p.w;
     return None;
   }
   Rect BarGeo() const { return Geo(Bar()); }
@@ -104,10 +108,12 @@ class BarTest : public WindowsTest {
       if (p.r.x == x && p.r.y == y) return p.r;
     return std::nullopt;
   }
-  // The tooltip on show, if any (the to-bar buttons have its height too).
+  // The tooltip on show, if any (the to-bar buttons, or the bar, may have
+  // its height too).
   std::optional<Rect> Tooltip() const {
     for (const Piece& p : Pieces())
-      if (p.viewable && p.r.height == kTipH && p.r.width != kToBarW) return p.r;
+      if (p.viewable && p.r.height == TipHeight() && p.r.width != kToBarW && p.r.width != kScreenW)
+        return p.r;
     return std::nullopt;
   }
 

@@ -240,6 +240,38 @@ TEST_F(BarX, QuitAsksFirst) {
   check_alive = false;
 }
 
+// A screen 600 pixels high: the bar dragged to 400 brings the icons above it.
+class ShortScreenX : public BarTest {
+ protected:
+  orvtest::ServerOptions GetServerOptions() const override {
+    orvtest::ServerOptions o;
+    o.screens = {{1024, 600, 24}};
+    return o;
+  }
+};
+
+TEST_F(ShortScreenX, IconsStandOnABarInTheLowerHalf) {
+  // A 64 x 64 icon: icons_top 428 is past the middle, the base is
+  // 400 - 18 + 10, and the icon goes 64 above it.
+  orvtest::WindowSpec ws = Placed("tall icon", 300, 100, 200, 150);
+  XWMHints h{};
+  h.flags = IconPixmapHint;
+  h.icon_pixmap = XCreatePixmap(client->dpy(), client->Root(), 64, 64, 24);
+  ws.wm_hints = h;
+  const Window w = Framed(ws);
+  ORV_ASSERT_WAIT(ShownCells().size() == 1u, 5000);
+  const Point p = CellCenter(ShownCells()[0]);
+  client->Drag(p.x, p.y, p.x, p.y + 400, 1, 8);
+  ORV_ASSERT_WAIT(BarGeo().y == 400, 5000);
+  Iconify(w);
+  ORV_ASSERT_WAIT(Iconic(w), 5000);
+  ORV_EXPECT_WAIT(IconAt(10, 328, 64, 64).has_value(), 5000);
+  // Back up the screen, the icon goes below the bar again.
+  const Point q = CellCenter(Command(1));
+  client->Drag(q.x, q.y, q.x, q.y - 400, 1, 8);
+  ORV_EXPECT_WAIT(IconAt(10, kIconsTop, 64, 64).has_value(), 5000);
+}
+
 // No bar: nothing at the top, and icons from 10 pixels down.
 class NoBarX : public BarTest {
  protected:

@@ -90,6 +90,12 @@ TEST_F(IconsX, ClientRequestIconifiesIntoAColumn) {
   ASSERT_TRUE(SyncWithWM());
   EXPECT_TRUE(Managed(a));
   EXPECT_EQ(client->WMState(b), 3L);
+
+  // An iconic window that goes away leaves the column without a gap.
+  Iconify(a);
+  ORV_ASSERT_WAIT(IconAt(10, Row(1)).has_value(), 5000);
+  client->Destroy(b);
+  ORV_ASSERT_WAIT(IconAt(10, Row(0)).has_value() && Icons().size() == 1u, 5000);
 }
 
 TEST_F(IconsX, ADraggedIconStaysWhereItWasDropped) {

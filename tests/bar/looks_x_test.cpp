@@ -1,0 +1,89 @@
+// The bar and an icon column with the default theme, for a person to look
+// at (ORV_SHOT_DIR keeps the screenshots): its fonts give the bar, the
+// tooltip and the icon column their sizes.
+// Designated initialisers of WindowSpec leave the other fields at their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include "bar/bar_fixture.hpp"  // gtest before the X headers
+
+namespace bartest {
+namespace {
+
+// Helvetica 12 of xfonts-75dpi: 11 + 3 + 5 for the bar and the tooltip.
+constexpr int kDefaultBarH = 19;
+// The default theme's icon.
+constexpr int kDefaultIcon = 48;
+
+class DefaultLooks : public BarTest {
+ protected:
+  orvtest::WMOptions GetWMOptions() const override {
+    orvtest::WMOptions o;
+    o.theme_dir = ORV_SOURCE_DIR "/themes/default";
+    return o;
+  }
+  std::string GetResources() const override {
+    return DefaultThemeResources() + "ORV.HintEnable: False\nORV.SoundEnable: False\n";
+  }
+  // The default theme's frame differs from the test theme's: wait for the
+  // client alone.
+  Window Shown(const std::string& name, int x, int y, int w, int h) {
+    const Window win = client->CreateWindow(
+        {.x = x, .y = y, .width = static_cast<unsigned>(w), .height = static_cast<unsigned>(h), .name = name,
+         .normal_hints = PositionHints(x, y, w, h)});
+    EXPECT_TRUE(orvtest::WaitFor([&] { return client->WMState(win) == 1L && client->Viewable(win); }));
+    return win;
+  }
+  // The test theme's frame is not this one's: ready once a probe is managed.
+  void SetUp() override {
+    orvtest::WMTest::SetUp();
+    if (HasFatalFailure() || !wm) return;
+    const Window probe = Shown("probe", 50, 50, 60, 40);
+    client->Destroy(probe);
+    ORV_ASSERT_WAIT(ShownCells().empty(), 5000);
+  }
+  int BarHeight() const override { return kDefaultBarH; }
+  int TipHeight() const override { return kDefaultBarH; }
+};
+
+TEST_F(DefaultLooks, BarAndIconColumn) {
+  ASSERT_NE(Bar(), None);
+  const Window editor = Shown("editor - notes.txt", 220, 120, 420, 260);
+  Shown("terminal", 480, 260, 380, 220);
+  std::vector<Window> iconic;
+  for (const char* name : {"mail", "calendar", "music", "a window with a rather long name"})
+    iconic.push_back(Shown(name, 300, 420, 200, 120));
+  for (Window w : iconic) Iconify(w);
+  ORV_ASSERT_WAIT(ShownCells().size() == 6u, 5000);
+  const int top = kDefaultBarH + 10;
+  for (int i = 0; i < 4; i++)
+    ORV_ASSERT_WAIT(IconAt(10, top + i * (kDefaultIcon + 5), kDefaultIcon, kDefaultIcon).has_value(), 5000)
+        << "icon " << i;
+  // The editor focused (its cell pressed), the start-up message gone, and
+  // the pointer over the second icon, with its tooltip.
+  const Rect o = *Outer(editor);
+  client->MovePointer(o.x + 100, o.y + 100);
+  ORV_ASSERT_WAIT(client->Focus() == editor, 5000);
+  auto status_shown = [&] {
+    for (const Piece& p : Pieces())
+      if (p.viewable && p.r.width == 400) return true;
+    return false;
+  };
+  ORV_ASSERT_WAIT(!status_shown(), 5000);
+  client->MovePointer(30, top + kDefaultIcon + 5 + 20);
+  ORV_ASSERT_WAIT(Tooltip().has_value(), 3000);
+  EXPECT_EQ(Tooltip()->y, top + kDefaultIcon + 5 + 30);
+  EXPECT_FALSE(Shot("default-bar-and-icons").empty());
+
+  // The bar dragged into the lower half: the icons stand on it.
+  const Point c = CellCenter(Command(1));
+  client->Drag(c.x, c.y, c.x, c.y + 600, 1, 10);
+  ORV_ASSERT_WAIT(BarGeo().y == 600, 5000);
+  const int base = 600 - kDefaultBarH + 10;
+  ORV_ASSERT_WAIT(IconAt(10, base - kDefaultIcon, kDefaultIcon, kDefaultIcon).has_value(), 5000);
+  client->MovePointer(700, 100);
+  ORV_ASSERT_WAIT(!Tooltip(), 3000);
+  EXPECT_FALSE(Shot("default-bar-moved").empty());
+}
+
+}  // namespace
+}  // namespace bartest
