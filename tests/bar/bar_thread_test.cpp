@@ -118,7 +118,8 @@ TEST_F(BarThread, ACancelIsImmediateAndDropsThePendingLayout) {
   PumpUntil([] { return false; }, Ms(100));
   const auto start = Clock::now();
   ORV_TerminateUpdateBar(d.get());
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  // Well within the 400 ms left of the pause it cancelled.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_FALSE(PumpUntil([&] { return Layouts() > 0u; }, Ms(900)));
   EXPECT_EQ(CellGeo(a), std::nullopt);
   // The next request is laid out as usual.

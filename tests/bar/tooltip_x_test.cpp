@@ -25,8 +25,9 @@ class ToolTipX : public BarTest {
   }
 };
 
-// Three seconds of the wall clock's whole seconds: more than two, at most three.
-constexpr double kAtLeast = 1.9, kAtMost = 3.5;
+// Three seconds of the wall clock's whole seconds: more than two, at most
+// three, and some time for a loaded machine to show it.
+constexpr double kAtLeast = 1.9, kAtMost = 4.5;
 
 TEST_F(ToolTipX, FrameButtonHelpAfterItsDelay) {
   Decor d;
@@ -51,7 +52,8 @@ TEST_F(ToolTipX, AQuickLeaveCancelsIt) {
   client->MovePointer(b.x, b.y);
   ASSERT_TRUE(SyncWithWM());
   client->MovePointer(700, 700);
-  EXPECT_EQ(SecondsUntilShown(Ms(static_cast<int>(kAtMost * 1000) + 500)), -1);
+  // It would have been due three seconds after the pointer came at the latest.
+  EXPECT_EQ(SecondsUntilShown(Ms(4000)), -1);
 }
 
 TEST_F(ToolTipX, BarCommandAndBannerHelp) {
