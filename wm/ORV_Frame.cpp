@@ -30,6 +30,10 @@ namespace {
 constexpr int kMaxTitleChars = 1024;
 // Pause between two animation steps of the title thread.
 constexpr auto kStepPause = std::chrono::milliseconds(4);
+// A re-arrangement waits this long after the last change asked for one, so
+// a client's stream of changes (a drag of its own, a resize it animates)
+// slides the banners once, not once per change.
+constexpr auto kSettle = std::chrono::milliseconds(25);
 
 int text_length(const char* text) {
   int n = 0;
@@ -417,6 +421,14 @@ void ORV_StartThreadTitleShiftAndLower(ORV_Display* d, std::string display_name)
   for (;;) {
     t.wake.wait(lock, [&] { return t.quit || t.pending.has_value(); });
     if (t.quit) break;
+    // A job starts once the changes have settled; a newer job, or a stop,
+    // replaces this wait at once.
+    const auto when = t.pending->not_before;
+    if (std::chrono::steady_clock::now() < when) {
+      t.wake.wait_until(lock, when,
+                        [&] { return t.quit || !t.pending || t.pending->not_before != when; });
+      continue;
+    }
     Run run{d, std::move(*t.pending), true, dpy};
     t.pending.reset();
     t.busy = true;
@@ -480,6 +492,7 @@ void ORV_TitleIdle(ORV_Display* d) {
     }
   }
   t.pending = make_job(d, from);
+  t.pending->not_before = std::chrono::steady_clock::now() + kSettle;
   t.wake.notify_all();
 }
 

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,7 @@ struct ORV_TitleEntry {
 struct ORV_TitleJob {
   std::vector<ORV_TitleEntry> entries;
   size_t start = 0;
+  std::chrono::steady_clock::time_point not_before{};  // when the worker may begin
   int screen_width = 0, screen_height = 0, button_column_width = 0;
 };
 
