@@ -242,6 +242,8 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   const long title_mask = buttons | motion;
   w->title_x = l.title_x;
   w->title_w = ORV_TitleTextWidth(d, w->name.c_str());
+  w->laid_for = {h.x, h.y, h.width, h.height};
+  w->laid_valid = true;
   w->title = create_piece(d, {l.title_x, l.title_y, w->title_w, std::max(d->title_height, 1)},
                           title_mask, d->cursors.title);
   if (d->backing_store) {
@@ -390,18 +392,29 @@ void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w) {
 void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, int height,
                         int title_x) {
   if (!w->framed) return;
-  const ORV_FrameLayout l = ORV_LayoutFrame(ORV_GetFrameSizes(d), x, y, width, height);
+  const ORV_FrameSizes& sizes = ORV_GetFrameSizes(d);
+  const ORV_FrameLayout l = ORV_LayoutFrame(sizes, x, y, width, height);
+  // Pieces already where the layout wants them are not moved: every move of
+  // a top-level window costs the server a pass over the windows below it.
+  const ORV_Rect& was = w->laid_for;
+  const ORV_FrameLayout old = ORV_LayoutFrame(sizes, was.x, was.y, was.w, was.h);
   Display* dpy = d->display;
-  XMoveWindow(dpy, w->title, title_x, l.title_y);
+  auto move = [&](Window piece, const ORV_Rect& to, const ORV_Rect& from) {
+    if (!w->laid_valid || to.x != from.x || to.y != from.y) XMoveWindow(dpy, piece, to.x, to.y);
+  };
+  if (!w->laid_valid || title_x != w->title_x || l.title_y != old.title_y)
+    XMoveWindow(dpy, w->title, title_x, l.title_y);
   w->title_x = title_x;
   w->title_laid++;
-  XMoveWindow(dpy, w->close_button, l.close.x, l.close.y);
-  XMoveWindow(dpy, w->to_bar_button, l.to_bar.x, l.to_bar.y);
+  move(w->close_button, l.close, old.close);
+  move(w->to_bar_button, l.to_bar, old.to_bar);
   if (!w->is_transient) {
-    XMoveWindow(dpy, w->iconify_button, l.iconify.x, l.iconify.y);
-    XMoveWindow(dpy, w->resize_left, l.resize_left.x, l.resize_left.y);
-    XMoveWindow(dpy, w->resize_right, l.resize_right.x, l.resize_right.y);
+    move(w->iconify_button, l.iconify, old.iconify);
+    move(w->resize_left, l.resize_left, old.resize_left);
+    move(w->resize_right, l.resize_right, old.resize_right);
   }
+  w->laid_for = {x, y, width, height};
+  w->laid_valid = true;
 }
 
 void ORV_Title_Shift(ORV_Display* d, ORV_Window* w) {
