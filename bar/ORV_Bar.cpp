@@ -75,7 +75,8 @@ int text_y(ORV_Display* d) {
 }
 
 // A cell of the bar: override-redirect, the bar cursor, the press, release,
-// crossing and button-motion events, exposures only without backing store.
+// crossing and button-motion events. What it shows is its background (see
+// paint), which the server repaints on every exposure by itself.
 Window create_cell(ORV_Display* d, int x, int width, Pixmap background) {
   XSetWindowAttributes a{};
   unsigned long mask = CWOverrideRedirect | CWCursor | CWEventMask | CWBorderPixel;
@@ -87,8 +88,6 @@ Window create_cell(ORV_Display* d, int x, int width, Pixmap background) {
   if (d->backing_store) {
     a.backing_store = Always;
     mask |= CWBackingStore;
-  } else {
-    a.event_mask |= ExposureMask;
   }
   if (background != None) {
     a.background_pixmap = background;
@@ -102,35 +101,39 @@ Window create_cell(ORV_Display* d, int x, int width, Pixmap background) {
                        CopyFromParent, InputOutput, CopyFromParent, mask, &a);
 }
 
-void set_background(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
-  if (piece.pixmap != None) XSetWindowBackgroundPixmap(d->display, w, piece.pixmap);
-  else XSetWindowBackground(d->display, w, d->white_pixel);
-}
-
-// The bevel's strips shaded over what the background shows there, and put
-// on the window: the cell is never read back, so drawing one costs no
-// round trip on a TrueColor screen. Text never reaches the edges but where
-// a name is cut by the right edge, and the edge then shows the background.
-void put_bevel(ORV_Display* d, Window w, const XImage* tile, int width, int height,
-               const std::vector<ORV_BevelStrip>& strips) {
-  if (width <= 0 || height <= 0 || strips.empty()) return;
+// A cell's picture: its background with the bevel's strips shaded over it,
+// made on the client side (the cell is never read back, so drawing costs no
+// round trip on a TrueColor screen), and a text from x 10. It becomes the
+// cell's background: the server repaints it on exposures, and the cell never
+// shows a half-drawn state. The caller holds x_lock; either thread paints.
+void paint(ORV_Display* d, Window w, int width, const XImage* tile,
+           const std::vector<ORV_BevelStrip>& strips, const std::string& text, unsigned long fg) {
+  ORV_BarState& b = d->bar;
   Display* dpy = d->display;
+  const int height = std::max(b.bar_height, 1);
+  width = std::max(width, 1);
   const int screen = DefaultScreen(dpy);
   XImage* image = XCreateImage(dpy, DefaultVisual(dpy, screen), DefaultDepth(dpy, screen),
                                ZPixmap, 0, nullptr, width, height, 32, 0);
   if (!image) return;
   image->data = static_cast<char*>(ORV_malloc(static_cast<size_t>(image->bytes_per_line) * height));
   ORV_ImagePtr held(image);
-  const bool tiled = tile && tile->width > 0 && tile->height > 0;
-  for (const ORV_BevelStrip& s : strips)
-    for (int y = s.r.y; y < s.r.y + s.r.h; y++)
-      for (int x = s.r.x; x < s.r.x + s.r.w; x++)
-        XPutPixel(image, x, y,
-                  tiled ? XGetPixel(const_cast<XImage*>(tile), x % tile->width, y % tile->height)
-                        : d->white_pixel);
+  XImage* t = const_cast<XImage*>(tile);
+  const bool tiled = t && t->width > 0 && t->height > 0;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      XPutPixel(image, x, y, tiled ? XGetPixel(t, x % t->width, y % t->height) : d->white_pixel);
   ORV_ShadeStrips(d, image, strips);
-  for (const ORV_BevelStrip& s : strips)
-    XPutImage(dpy, w, d->plain_gc, image, s.r.x, s.r.y, s.r.x, s.r.y, s.r.w, s.r.h);
+  const ORV_PixmapOwner canvas(dpy, XCreatePixmap(dpy, w, width, height, DefaultDepth(dpy, screen)));
+  XPutImage(dpy, canvas.get(), d->plain_gc, image, 0, 0, 0, 0, width, height);
+  if (!text.empty()) {
+    XSetForeground(dpy, b.bar_gc, fg);
+    const int length = static_cast<int>(std::min(text.size(), kMaxCellChars));
+    XDrawString(dpy, canvas.get(), b.bar_gc, 10, text_y(d), text.data(), length);
+  }
+  // The window keeps the pixmap as long as it is its background.
+  XSetWindowBackgroundPixmap(dpy, w, canvas.get());
+  XClearWindow(dpy, w);
 }
 
 // A window cell's one-pixel edge: top row and left column light when
@@ -151,14 +154,9 @@ std::vector<ORV_BevelStrip> cell_edges(int w, int h, bool raised) {
 void draw_window_cell(ORV_Display* d, Window cell, int width, bool pressed, bool other,
                       const std::string& name) {
   ORV_BarState& b = d->bar;
-  Display* dpy = d->display;
-  set_background(d, cell, other ? d->pixmaps.bar_other : d->pixmaps.bar);
-  XClearWindow(dpy, cell);
-  XSetForeground(dpy, b.bar_gc, other ? d->bar_other_font_color.pixel : d->bar_font_color.pixel);
-  const int length = static_cast<int>(std::min(name.size(), kMaxCellChars));
-  XDrawString(dpy, cell, b.bar_gc, 10, text_y(d), name.data(), length);
-  put_bevel(d, cell, other ? b.tile_other.get() : b.tile.get(), width, b.bar_height,
-            cell_edges(width, b.bar_height, !pressed));
+  paint(d, cell, width, other ? b.tile_other.get() : b.tile.get(),
+        cell_edges(width, b.bar_height, !pressed), name,
+        other ? d->bar_other_font_color.pixel : d->bar_font_color.pixel);
 }
 
 // The record's cell as the model has it, drawn pressed or raised; nothing
@@ -181,14 +179,6 @@ int command_width(ORV_Display* d, Window cell) {
 // stays pressed while its move mode waits for a window.
 bool command_raised(ORV_Display* d, Window cell) {
   return !(cell == d->bar.move_cell && d->bar.bar_move_pending);
-}
-
-void draw_activity_frame(ORV_Display* d) {
-  ORV_BarState& b = d->bar;
-  XLock hold(d);
-  XClearWindow(d->display, b.activity_window);
-  put_bevel(d, b.activity_window, b.tile_command.get(), b.bar_height, b.bar_height,
-            ORV_BevelStrips(b.bar_height, b.bar_height, true));
 }
 
 // The cells as the thread lays them out, taken from the records; the model
@@ -238,14 +228,15 @@ bool draw_layout(ORV_Display* d, const std::vector<ORV_BarJobCell>& cells, bool 
       break;
     }
     XLock hold(d);
-    XMoveResizeWindow(dpy, c.cell, c.x, 0, std::max(c.w, 1), std::max(b.bar_height, 1));
-    XMapWindow(dpy, c.cell);
     bool pressed;
     {
       std::lock_guard<std::mutex> g(b.lock);
       pressed = b.pressed_cell == c.cell;
     }
+    // Its picture first: the cell shows nothing else once mapped.
     draw_window_cell(d, c.cell, c.w, pressed, c.other, c.name);
+    XMoveResizeWindow(dpy, c.cell, c.x, 0, std::max(c.w, 1), std::max(b.bar_height, 1));
+    XMapWindow(dpy, c.cell);
   }
   XFlush(dpy);
   // A flush may read events into Xlib's queue, which the loop's poll cannot see.
@@ -483,7 +474,11 @@ void ORV_InitActivity(ORV_Display* d) {
   b.activity_window = create_cell(d, 0, h, d->pixmaps.bar_command.pixmap);
   b.bar_cells_x += h;
   XMapWindow(d->display, b.activity_window);
-  draw_activity_frame(d);
+  {
+    // An exposure repaints the frame; the dots painted so far are lost.
+    XLock hold(d);
+    paint(d, b.activity_window, h, b.tile_command.get(), ORV_BevelStrips(h, h, true), "", 0);
+  }
   const char* names[2] = {"red", "green"};
   const unsigned long fallbacks[2] = {d->black_pixel, d->white_pixel};
   for (int i = 0; i < 2; i++) {
@@ -595,7 +590,6 @@ void ORV_AddWindowBar(ORV_Display* d, ORV_Window* w) {
   ORV_TerminateUpdateBar(d);
   const bool other = !on_current_workspace(d, w);
   w->bar_cell = create_cell(d, 0, 9, (other ? d->pixmaps.bar_other : d->pixmaps.bar).pixmap);
-  XClearWindow(d->display, w->bar_cell);
   b.cell_of[w] = b.bar_cells.insert(b.bar_cells.end(), ORV_BarCell{w, false, 0, 9});
   ORV_IndexWindow(d, w->bar_cell, w);
 }
@@ -647,14 +641,9 @@ void ORV_BarCommandHighlight(ORV_Display* d, Window cell, int raised, int force)
   ORV_BarState& b = d->bar;
   if ((!b.bar_present && !force) || cell == None) return;
   const int width = command_width(d, cell);
-  const char* label = cell == b.quit_cell ? kQuitLabel : kMoveLabel;
-  Display* dpy = d->display;
   XLock hold(d);
-  XClearWindow(dpy, cell);
-  XSetForeground(dpy, b.bar_gc, d->bar_command_font_color.pixel);
-  XDrawString(dpy, cell, b.bar_gc, 10, text_y(d), label, static_cast<int>(strlen(label)));
-  put_bevel(d, cell, b.tile_command.get(), width, b.bar_height,
-            ORV_BevelStrips(width, b.bar_height, raised != 0));
+  paint(d, cell, width, b.tile_command.get(), ORV_BevelStrips(width, b.bar_height, raised != 0),
+        cell == b.quit_cell ? kQuitLabel : kMoveLabel, d->bar_command_font_color.pixel);
 }
 
 // ---------------------------------------------------------------- moving
@@ -753,10 +742,6 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
     case LeaveNotify:
       ORV_UnmapToolTip(d);
       break;
-    case Expose:
-      // One drawing for the whole series of exposures.
-      if (ev->xexpose.count == 0) draw_record_cell(d, w);
-      break;
     default:
       break;
   }
@@ -806,11 +791,6 @@ void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
     case LeaveNotify:
       ORV_UnmapToolTip(d);
       break;
-    case Expose:
-      if (ev->xexpose.count != 0) break;
-      ORV_BarCommandHighlight(d, cell,
-                              d->mode == ORV_MODE_BAR_DRAG_COMMAND ? 0 : command_raised(d, cell), 0);
-      break;
     default:
       break;
   }
@@ -842,10 +822,6 @@ void ORV_Dispatch_BarActivity(ORV_Display* d, XEvent* ev) {
       break;
     case LeaveNotify:
       ORV_UnmapToolTip(d);
-      break;
-    case Expose:
-      // The dots painted so far are lost with the exposure.
-      if (ev->xexpose.count == 0) draw_activity_frame(d);
       break;
     default:
       break;

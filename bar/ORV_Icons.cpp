@@ -117,13 +117,12 @@ void create_icon_window(ORV_Display* d, ORV_Window* w) {
   if (d->backing_store) {
     a.backing_store = Always;
     mask |= CWBackingStore;
-  } else {
-    a.event_mask |= ExposureMask;
   }
   if (!d->has_shape) {
-    // The root shows around the picture.
+    // The root shows around the picture, which is painted on exposures.
     a.background_pixmap = ParentRelative;
     mask |= CWBackPixmap;
+    if (!d->backing_store) a.event_mask |= ExposureMask;
   }
   w->icon_window = XCreateWindow(dpy, d->root, s.icons_left, s.icons_top, w->icon_width,
                                  w->icon_height, 0, CopyFromParent, InputOutput, CopyFromParent,
@@ -134,15 +133,28 @@ void create_icon_window(ORV_Display* d, ORV_Window* w) {
   gcv.foreground = d->black_pixel;
   gcv.background = d->white_pixel;
   gcv.function = GXcopy;
-  w->icon_gc = XCreateGC(dpy, w->icon_window, GCForeground | GCBackground | GCFunction, &gcv);
+  gcv.graphics_exposures = False;  // no NoExpose for every copy
+  w->icon_gc = XCreateGC(dpy, w->icon_window,
+                         GCForeground | GCBackground | GCFunction | GCGraphicsExposures, &gcv);
   ORV_IndexWindow(d, w->icon_window, w);
   if (!d->has_shape) {
     ORV_DrawIcon(d, w);
-  } else {
-    if (w->icon_mask != None)
-      XShapeCombineMask(dpy, w->icon_window, ShapeBounding, 0, 0, w->icon_mask, ShapeSet);
-    ORV_RedrawIcon(d, w);
+    return;
   }
+  if (w->icon_mask != None)
+    XShapeCombineMask(dpy, w->icon_window, ShapeBounding, 0, 0, w->icon_mask, ShapeSet);
+  // The picture is the window's background: the server repaints it. A
+  // picture of another depth is copied by its first plane, black on white.
+  if (w->icon_depth == screen_depth(d)) {
+    XSetWindowBackgroundPixmap(dpy, w->icon_window, w->icon_pixmap);
+  } else {
+    const ORV_PixmapOwner canvas(
+        dpy, XCreatePixmap(dpy, w->icon_window, w->icon_width, w->icon_height, screen_depth(d)));
+    XCopyPlane(dpy, w->icon_pixmap, canvas.get(), w->icon_gc, 0, 0, w->icon_width, w->icon_height,
+               0, 0, 1);
+    XSetWindowBackgroundPixmap(dpy, w->icon_window, canvas.get());
+  }
+  XClearWindow(dpy, w->icon_window);
 }
 
 // The picture itself, over the window (the caller has cleared or shaped it).
@@ -356,11 +368,9 @@ void ORV_DrawIcon(ORV_Display* d, ORV_Window* w) {
 
 void ORV_RedrawIcon(ORV_Display* d, ORV_Window* w) {
   if (w->icon_window == None || w->icon_is_client || w->icon_pixmap == None) return;
-  if (!d->has_shape) {
-    ORV_DrawIcon(d, w);
-    return;
-  }
-  copy_picture(d, w);
+  // With SHAPE the picture is the background already.
+  if (d->has_shape) XClearWindow(d->display, w->icon_window);
+  else ORV_DrawIcon(d, w);
 }
 
 // ---------------------------------------------------------------- layout
