@@ -128,6 +128,14 @@ TEST_F(IconsX, ADraggedIconStaysWhereItWasDropped) {
   ORV_EXPECT_WAIT(IconAt(210, Row(0) + 150).has_value(), 5000);
   ASSERT_TRUE(SyncWithWM());
   EXPECT_EQ(Icons().size(), 3u);
+
+  // New window-manager hints rebuild the icon, and the layout takes it back.
+  XWMHints h{};
+  h.flags = InputHint;
+  h.input = True;
+  client->SetWMHints(a, h);
+  ORV_EXPECT_WAIT(IconAt(10, Row(2)).has_value() && !IconAt(210, Row(0) + 150), 5000);
+  EXPECT_EQ(client->WMState(a), 3L);
 }
 
 TEST_F(IconsX, SmallMovesClickAndTheSecondaryButtonMustEndOnTheIcon) {
