@@ -42,10 +42,10 @@ Read ReadAndBind(const std::string& text) {
   return r;
 }
 
-int Depth(const ORV_MenuItem& menu) {
+int Nesting(const ORV_MenuItem& menu) {
   int deepest = 0;
   for (const ORV_MenuItem& e : menu.items)
-    if (e.type == ORV_ITEM_MENU) deepest = std::max(deepest, 1 + Depth(e));
+    if (e.type == ORV_ITEM_MENU) deepest = std::max(deepest, 1 + Nesting(e));
   return deepest;
 }
 
@@ -197,7 +197,7 @@ TEST(MenuHostile, BoundedWhateverTheFile) {
     const Read got = ReadAndBind(r.text);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LE(ORV_CountMenuItems(got.root), ORV_MENU_MAX_ITEMS) << r.what;
-    EXPECT_LE(Depth(got.root), ORV_MENU_MAX_DEPTH + 1) << r.what;
+    EXPECT_LE(Nesting(got.root), ORV_MENU_MAX_DEPTH + 1) << r.what;
     EXPECT_LT(took, std::chrono::seconds(10)) << r.what;
     for (const std::string& want : r.expect_log) {
       bool seen = false;
@@ -229,7 +229,7 @@ TEST(MenuHostile, RandomFilesOfMenuWords) {
     }
     const Read got = ReadAndBind(text);
     ASSERT_LE(ORV_CountMenuItems(got.root), ORV_MENU_MAX_ITEMS) << text;
-    ASSERT_LE(Depth(got.root), ORV_MENU_MAX_DEPTH + 1) << text;
+    ASSERT_LE(Nesting(got.root), ORV_MENU_MAX_DEPTH + 1) << text;
   }
 }
 
