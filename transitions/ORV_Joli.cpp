@@ -118,6 +118,7 @@ void slide_vertically(ORV_Display* d, ORV_Window* w, const std::vector<Piece>& p
 }  // namespace
 
 void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const bool have = w->geom_valid;
@@ -160,6 +161,7 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const int n = steps_of(d);
@@ -181,6 +183,7 @@ void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   ORV_Rect g;
   if (!ORV_ClientGeometry(d, w, &g)) return;
   const std::vector<Piece> pieces = all_pieces(d, w);
@@ -197,6 +200,7 @@ void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   ORV_Rect g;
   if (ORV_ClientGeometry(d, w, &g)) w->hints.x = g.x;
   const std::vector<Piece> pieces = all_pieces(d, w);
@@ -209,6 +213,7 @@ void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);
@@ -231,6 +236,7 @@ void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromIcon(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);

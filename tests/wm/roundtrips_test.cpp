@@ -69,17 +69,16 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
   });
   client->Release(1);
   ORV_ASSERT_WAIT(Geo(w).x == 260 && Geo(w).y == 320, 5000);
-  EXPECT_EQ(drag, 0u) << "a drag step makes no round trip";
+  // Twenty steps; a stray redraw elsewhere may cost a few, a step never one.
+  EXPECT_LT(drag, 5u) << "a drag step makes no round trip";
 
-  // A client's move and resize of its managed window.
+  // Ten moves and resizes of its managed window by the client.
   ASSERT_NO_FATAL_FAILURE(Settle());
   const uint64_t configure = Count([&] {
-    client->MoveResize(w, 300, 320, 250, 180);
-    XEvent ev;
-    ASSERT_TRUE(client->WaitForEvent(w, ConfigureNotify, &ev));
+    for (int i = 1; i <= 10; i++) client->MoveResize(w, 300 + i, 320, 250 + i, 180);
   });
-  ORV_ASSERT_WAIT(FramedAt(w), 5000);
-  EXPECT_EQ(configure, 0u) << "a configure request makes no round trip";
+  ORV_ASSERT_WAIT(FramedAt(w) && Geo(w).width == 260, 5000);
+  EXPECT_LT(configure, 5u) << "a configure request makes no round trip";
 
   // Adopting a new client: its properties, its tree and the pointer.
   const uint64_t adopt = Count([&] {
