@@ -48,7 +48,8 @@ struct ORV_MenuItem {
   // window: submenus are placed from them without asking the server.
   int menu_x = 0, menu_y = 0;
   int item_y = 0;
-  unsigned char exposed = 0;  // a redraw waits for the idle pass
+  unsigned char exposed = 0;      // a redraw waits for the idle pass
+  unsigned char highlighted = 0;  // drawn selected, also after an exposure
 
   size_t count() const { return items.size(); }
 };

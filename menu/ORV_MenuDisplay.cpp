@@ -61,12 +61,24 @@ void DrawLabel(ORV_Display* d, const ORV_MenuItem& e) {
               static_cast<int>(e.label.size()));
 }
 
+// One entry as it is: selected or on the menu's background.
+void DrawEntry(ORV_Display* d, ORV_MenuItem* menu, ORV_MenuItem& e) {
+  const ORV_MenuState& m = d->menu;
+  Display* dpy = d->display;
+  const bool on = e.highlighted && m.menu_selected != None;
+  XSetWindowBackgroundPixmap(dpy, e.item_win, on ? m.menu_selected : ParentRelative);
+  XClearWindow(dpy, e.item_win);
+  if (on) ORV_WindowHighlight(d, e.item_win, 1, Side(menu->width - 4), e.height);
+}
+
 // Places, shows and draws a pop-up; with backing store it is drawn while
 // unmapped and then unfolds.
 void ShowMenu(ORV_Display* d, ORV_MenuItem* menu, int x, int y) {
   if (menu->menu_win == None) return;
   Display* dpy = d->display;
   ORV_ClampMenu(&x, &y, menu->width, menu->menu_height, d->screen_width, d->screen_height);
+  // Shown afresh, nothing in it is selected yet.
+  for (ORV_MenuItem& e : menu->items) e.highlighted = 0;
   menu->menu_x = x;
   menu->menu_y = y;
   XMoveResizeWindow(dpy, menu->menu_win, x, y, static_cast<unsigned>(menu->width),
@@ -277,8 +289,8 @@ void ORV_DrawMenu(ORV_Display* d, ORV_MenuItem* menu) {
   for (ORV_MenuItem& e : menu->items) {
     if (e.item_win == None) continue;
     XMapWindow(dpy, e.item_win);
-    XSetWindowBackgroundPixmap(dpy, e.item_win, ParentRelative);
-    XClearWindow(dpy, e.item_win);
+    // An exposure while an entry is selected keeps it so.
+    DrawEntry(d, menu, e);
     if (e.icon_win != None) {
       XMapWindow(dpy, e.icon_win);
       XSetWindowBackgroundPixmap(dpy, e.icon_win, e.icon);
@@ -301,9 +313,8 @@ void ORV_HighlightSelectMenu(ORV_Display* d, ORV_MenuItem* menu, int entry, unsi
   if (e.type == ORV_ITEM_BAR || (e.type == ORV_ITEM_MENU && !e.defined)) return;
   if (m.menu_selected == None || e.item_win == None) return;
   Display* dpy = d->display;
-  XSetWindowBackgroundPixmap(dpy, e.item_win, on ? m.menu_selected : ParentRelative);
-  XClearWindow(dpy, e.item_win);
-  if (on) ORV_WindowHighlight(d, e.item_win, 1, Side(menu->width - 4), e.height);
+  e.highlighted = on;
+  DrawEntry(d, menu, e);
   if (e.icon_win != None) XClearWindow(dpy, e.icon_win);
   if (e.arrow_win != None) XClearWindow(dpy, e.arrow_win);
   DrawLabel(d, e);

@@ -187,6 +187,36 @@ TEST_F(MenuContext, EventsOfOtherWindowsForgetTheEntry) {
   EXPECT_EQ(m.command, "touch a");
 }
 
+TEST_F(MenuContext, AnExposureKeepsTheSelectedEntry) {
+  ASSERT_NO_FATAL_FAILURE(Reread("Menu \"M\"\nItem \"A\" a\nItem \"B\" b\nEnd\n"));
+  ORV_MenuItem& root = d->menu.root_menu;
+  client->MovePointer(100, 100);
+  ORV_MapMenu(d.get());
+  XEvent ev = {};
+  ev.type = EnterNotify;
+  ev.xcrossing.window = root.items[0].item_win;
+  ORV_Dispatch_Menu(d.get(), &ev, ev.xcrossing.window);
+  auto margin = [&](size_t i) {
+    XSync(d->display, False);
+    const auto img = orvtest::Capture(client->dpy(), root.items[i].item_win);
+    return img ? img->At(3, img->height / 2) : 0u;
+  };
+  EXPECT_EQ(margin(0), wmtest::kMenuSelectedRGB);
+  EXPECT_EQ(margin(1), wmtest::kMenuRGB);
+  // The exposure of a pop-up just shown may come after the pointer entered.
+  ev = {};
+  ev.type = Expose;
+  ev.xexpose.window = root.menu_win;
+  ORV_Dispatch_Menu(d.get(), &ev, root.menu_win);
+  ORV_MenuIdle(d.get());
+  EXPECT_EQ(margin(0), wmtest::kMenuSelectedRGB);
+  EXPECT_EQ(margin(1), wmtest::kMenuRGB);
+  // Shown again, nothing is selected.
+  ORV_UnmapReverse(d.get(), &root);
+  ORV_MapMenu(d.get());
+  EXPECT_EQ(margin(0), wmtest::kMenuRGB);
+}
+
 TEST_F(MenuContext, ABrokenMenuFileLeavesTheMenuUnavailable) {
   ASSERT_EQ(mkfifo(home.File("theme/ORV_Menu.def.fifo").c_str(), 0600), 0);
   ASSERT_EQ(unlink(home.File("theme/ORV_Menu.def").c_str()), 0);

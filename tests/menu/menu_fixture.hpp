@@ -47,11 +47,14 @@ class MenuFixture : public WindowsTest {
  protected:
   bool ShareServer() const override { return true; }
 
-  // A pop-up: a viewable override-redirect window holding entry windows.
+  // A pop-up: a viewable override-redirect window holding entry windows,
+  // shown once its last entry is (the entries are mapped after it).
   std::vector<Window> OpenMenus() const {
     std::vector<Window> v;
-    for (Window w : client->OverrideRedirectWindows(-1, false))
-      if (!client->Children(w).empty() && !IsQuestion(w)) v.push_back(w);
+    for (Window w : client->OverrideRedirectWindows(-1, false)) {
+      const std::vector<Window> entries = client->Children(w);
+      if (!entries.empty() && client->Viewable(entries.back()) && !IsQuestion(w)) v.push_back(w);
+    }
     return v;
   }
   // The open pop-up whose top-left corner is at x, y.

@@ -229,12 +229,19 @@ TEST_F(MenuTest, SwitchingReplacesTheProcessByTheProgram) {
     return n;
   };
   ORV_ASSERT_WAIT(banners() == 2u, 10000);
-  ASSERT_TRUE(wm->WaitUntilOwnsRoot(orvtest::Ms(15000))) << wm->Stderr();
+  // The new one takes the screen once the server has seen the old
+  // connection go; a click on the desktop then opens the new one's menu.
+  menu = None;
+  ASSERT_TRUE(orvtest::WaitFor(
+      [&] {
+        client->MovePointer(300, 200);
+        client->Click(3);
+        return orvtest::WaitFor([&] { return !OpenMenus().empty(); }, orvtest::Ms(500));
+      },
+      orvtest::Ms(15000)))
+      << wm->Stderr();
+  menu = OpenMenus()[0];
   ASSERT_TRUE(wm->Alive());
-  ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
-  // The new one has its own menu.
-  menu = OpenRootMenu(300, 200);
-  ASSERT_TRUE(menu);
   ClickEntry(menu, kMarkB);
   ORV_ASSERT_WAIT(home->Exists("mark-b"), 5000);
 }
@@ -302,6 +309,9 @@ class MenuSoundTest : public MenuTest {
 
 TEST_F(MenuSoundTest, ExitWaitsForTheSessionEndSound) {
   const Window menu = OpenRootMenu(300, 200);
+  // Opening the menu plays MapMenu (heard before the next sound stops it).
+  const std::string map = "start " + home->File("sounds/MapMenu.snd");
+  ORV_ASSERT_WAIT(!Lines("player.log").empty() && Lines("player.log")[0] == map, 5000);
   ClickEntry(menu, kExit);
   ASSERT_NO_FATAL_FAILURE(Answer(true));
   const std::optional<orvtest::ExitStatus> st = wm->WaitExit(orvtest::Ms(15000));
@@ -312,8 +322,6 @@ TEST_F(MenuSoundTest, ExitWaitsForTheSessionEndSound) {
   const std::vector<std::string> log = Lines("player.log");
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "end " + home->File("sounds/SessionEnd.snd"));
-  const std::string map = "start " + home->File("sounds/MapMenu.snd");
-  EXPECT_NE(std::find(log.begin(), log.end(), map), log.end()) << "opening the menu plays MapMenu";
 }
 
 // The default theme's menu, as a user sees it.
