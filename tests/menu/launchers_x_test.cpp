@@ -100,6 +100,22 @@ TEST_F(LaunchIconTest, ThePressedLookShowsWhileTheButtonIsDown) {
   ORV_ASSERT_WAIT(home->Exists("launched"), 5000);
 }
 
+TEST_F(LaunchIconTest, ALaunchShowsTheStatusLineForTwoSeconds) {
+  // The status panel of the test theme is 400 wide; start-up's goes first.
+  auto status = [&] {
+    for (Window w : client->OverrideRedirectWindows(-1, false))
+      if (client->Geometry(w)->width == 400) return w;
+    return Window(None);
+  };
+  ORV_ASSERT_WAIT(status() == None, 5000);
+  client->ClickAt(1024 - 64 + 20, 115);
+  ORV_ASSERT_WAIT(status() != None, 5000);
+  const auto shown = std::chrono::steady_clock::now();
+  ORV_ASSERT_WAIT(status() == None, 6000);
+  EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1500));
+  ORV_ASSERT_WAIT(home->Exists("launched"), 5000);
+}
+
 // ---------------------------------------------------------------- docks
 
 class DockTest : public MenuFixture {
