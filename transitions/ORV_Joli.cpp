@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ORV_Display.hpp"
+#include "core/ORV_Types.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -135,8 +136,10 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
     XSetWindowAttributes a{};
     a.border_pixel = d->black_pixel;
     a.background_pixel = d->white_pixel;
-    Window tmp = XCreateWindow(dpy, d->root, x, y, cw, ch, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBorderPixel | CWBackPixel, &a);
+    const ORV_WindowOwner owner(dpy, XCreateWindow(dpy, d->root, x, y, cw, ch, 0, CopyFromParent,
+                                                   InputOutput, CopyFromParent,
+                                                   CWBorderPixel | CWBackPixel, &a));
+    const Window tmp = owner.get();
     a.background_pixmap = None;
     a.bit_gravity = StaticGravity;
     a.backing_store = Always;
@@ -152,7 +155,6 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
       XFlush(dpy);
     }
     XUnmapWindow(dpy, tmp);
-    XDestroyWindow(dpy, tmp);
   }
   for (const Piece& p : pieces) XUnmapWindow(dpy, p.w);
   XFlush(dpy);
