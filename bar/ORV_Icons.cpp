@@ -15,6 +15,7 @@
 #include "bar/ORV_Bar.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "menu/ORV_AppIcons.hpp"
 #include "notify/ORV_ToolTip.hpp"
 #include "sound/ORV_Sound.hpp"
 #include "transitions/ORV_Joli.hpp"
@@ -249,8 +250,7 @@ void ORV_InitIcon(ORV_Display* d, ORV_Window* w) {
   // Each failed picture drops one hint: two rounds, and the default icon.
   for (int round = 0; round < 3; round++) {
     clear_block(w);
-    w->has_app_icon = 0;
-    if (d->icons.app_icon) w->has_app_icon = d->icons.app_icon(d, w) ? 1 : 0;
+    w->has_app_icon = ORV_AppIcons(d, w) ? 1 : 0;
     XWMHints* h = w->wm_hints.get();
     const bool hint_pixmap = h && (h->flags & IconPixmapHint) && h->icon_pixmap != None;
     const bool hint_window = h && (h->flags & IconWindowHint) && h->icon_window != None;

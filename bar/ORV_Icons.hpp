@@ -20,11 +20,6 @@ struct ORV_IconState {
   // The records iconified, in the order they were, and each one's entry.
   std::list<ORV_Window*> iconified;
   std::unordered_map<const ORV_Window*, std::list<ORV_Window*>::iterator> iconified_at;
-  // The application icon of the launchers: given a record whose hints bring
-  // no picture, 1 when it loaded one into the record's icon_pixmap,
-  // icon_mask, icon_width and icon_height (the record then owns them), else
-  // 0. None: no application icons.
-  int (*app_icon)(ORV_Display* d, ORV_Window* w) = nullptr;
 };
 
 // The icon area of a screen: the icon sizes announced on the root, the

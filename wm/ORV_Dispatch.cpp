@@ -584,6 +584,7 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 
 void ORV_DispatchIdle(ORV_Display* d) {
   ORV_BarIdle(d);
+  ORV_MenuIdle(d);
   if (d->status_exposed) {
     d->status_exposed = 0;
     ORV_DrawStatus(d, nullptr);

@@ -81,16 +81,18 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
   EXPECT_LT(configure, 5u) << "a configure request makes no round trip";
 
   // Adopting a new client: its properties, its tree and the pointer.
+  const uint64_t replies = server->WMReplies();
   const uint64_t adopt = Count([&] {
     const Window n = client->CreateWindow(Placed("adopted", 500, 350, 200, 100));
     ORV_ASSERT_WAIT(Managed(n), 5000);
   });
-  printf("round trips: drag 20 steps %llu, configure %llu, adoption %llu\n",
+  printf("round trips: drag 20 steps %llu, configure %llu, adoption %llu (%llu replies)\n",
          static_cast<unsigned long long>(drag), static_cast<unsigned long long>(configure),
-         static_cast<unsigned long long>(adopt));
-  // The attributes (two replies: one round trip), seven properties, the
-  // tree, the workspace property and the pointer.
-  EXPECT_LE(adopt, 12u) << "adoption";
+         static_cast<unsigned long long>(adopt),
+         static_cast<unsigned long long>(server->WMReplies() - replies));
+  // Everything adoption asks for goes out together and comes back in one
+  // round trip; the settling probes may add one of their own.
+  EXPECT_LE(adopt, 2u) << "adoption";
 }
 
 }  // namespace
