@@ -240,6 +240,67 @@ TEST_F(BarX, QuitAsksFirst) {
   check_alive = false;
 }
 
+// What the bar and the icons cost in round trips, counted by a relay: none
+// for a layout, a focus change, iconifying and restoring.
+class BarRoundTripsX : public BarTest {
+ protected:
+  orvtest::ServerOptions GetServerOptions() const override {
+    orvtest::ServerOptions o;
+    o.count_wm_round_trips = true;
+    return o;
+  }
+  // Once the status line has timed out: its redraws are not what is counted.
+  void SetUp() override {
+    BarTest::SetUp();
+    if (HasFatalFailure()) return;
+    ORV_ASSERT_WAIT([&] {
+      for (const Piece& p : Pieces())
+        if (p.viewable && p.r.width == 400) return false;
+      return true;
+    }(), 5000);
+  }
+};
+
+TEST_F(BarRoundTripsX, LayoutsFocusAndIconsAskTheServerNothing) {
+  const Window a = Framed(Placed("first", 200, 200, 200, 150));
+  const Window b = Framed(Placed("second", 500, 300, 200, 150));
+  ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
+  ASSERT_TRUE(SyncWithWM());
+  ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
+
+  // A layout: a third window's cell, and the others narrower.
+  uint64_t before = server->WMRoundTrips();
+  Framed(Placed("third", 300, 400, 200, 150));
+  ORV_ASSERT_WAIT(ShownCells().size() == 3u && ShownCells()[0].r.width == (kScreenW - kCellsX) / 3, 5000);
+  const uint64_t layout = server->WMRoundTrips() - before;
+
+  // The focus goes from one window to the other: two cells redrawn.
+  const Rect oa = *Outer(a), ob = *Outer(b);
+  client->MovePointer(oa.x + 50, oa.y + 50);
+  ORV_ASSERT_WAIT(client->Focus() == a, 5000);
+  before = server->WMRoundTrips();
+  client->MovePointer(ob.x + 50, ob.y + 50);
+  ORV_ASSERT_WAIT(client->Focus() == b, 5000);
+  const uint64_t focus = server->WMRoundTrips() - before;
+
+  // Iconified and restored by the client: the transitions and the icon.
+  before = server->WMRoundTrips();
+  Iconify(a);
+  ORV_ASSERT_WAIT(IconAt(10, kIconsTop).has_value(), 5000);
+  Restore(a);
+  ORV_ASSERT_WAIT(Managed(a), 5000);
+  const uint64_t icons = server->WMRoundTrips() - before;
+  printf("round trips: layout %llu, focus %llu, iconify and restore %llu\n",
+         static_cast<unsigned long long>(layout), static_cast<unsigned long long>(focus),
+         static_cast<unsigned long long>(icons));
+  // Adopting the third window makes one of its own; the focus reads the
+  // client's colormap windows again and asks for the pointer. The cells'
+  // drawing adds nothing (read back, each would cost three).
+  EXPECT_LE(layout, 1u);
+  EXPECT_LE(focus, 2u);
+  EXPECT_EQ(icons, 0u);
+}
+
 // A screen 600 pixels high: the bar dragged to 400 brings the icons above it.
 class ShortScreenX : public BarTest {
  protected:

@@ -261,6 +261,35 @@ TEST_F(IconsX, TheClientsPicturesAndTheirFallbacks) {
   }
 }
 
+// A window that brings no picture of its own gets the launchers'
+// application icon for its title, or else the default icon.
+class AppIconX : public IconsX {
+ protected:
+  void PrepareHome(orvtest::Home& h) override {
+    ASSERT_NO_FATAL_FAILURE(IconsX::PrepareHome(h));
+    ASSERT_TRUE(h.Write("theme/ORV_AppIcons/appicons.info", "C calc ORV_AppIcons/calc.xpm\n"));
+    ASSERT_TRUE(Write(h.File("theme/ORV_AppIcons/calc.xpm"), Xpm(24, 20, "#e0a040", true)));
+  }
+};
+
+TEST_F(AppIconX, TheApplicationIconForItsTitle) {
+  const Window calc = Named("my calc");
+  const Window other = Named("other", 320, 320);
+  Iconify(calc);
+  ORV_ASSERT_WAIT(IconAt(10, Row(0), 24, 20).has_value(), 5000);
+  Iconify(other);
+  ORV_ASSERT_WAIT(IconAt(10, Row(0) + 20 + 5).has_value(), 5000);
+  // A window that names its own pixmap keeps it.
+  orvtest::WindowSpec ws = Placed("calc with its own", 340, 340, 200, 150);
+  XWMHints h{};
+  h.flags = IconPixmapHint;
+  h.icon_pixmap = XCreatePixmap(client->dpy(), client->Root(), 40, 30, 24);
+  ws.wm_hints = h;
+  const Window own = Framed(ws);
+  Iconify(own);
+  ORV_EXPECT_WAIT(IconAt(10, Row(0) + 20 + 5 + kIconSide + 5, 40, 30).has_value(), 5000);
+}
+
 // Without SHAPE the icon paints its picture itself.
 class IconsNoShapeX : public BarTest {
  protected:

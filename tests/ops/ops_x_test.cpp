@@ -397,7 +397,8 @@ TEST_P(TransitionStepsTest, ToBarAndBackThenMaximiseAndBack) {
   client->ClickAt(b.x, b.y);
   ORV_ASSERT_WAIT(!client->Viewable(w), 3000);
   EXPECT_TRUE(client->Viewable(d.title));
-  for (Window p : {d.close, d.to_bar, d.iconify, d.left, d.right}) EXPECT_FALSE(client->Viewable(p));
+  // The client goes first; the buttons once the transition has ended.
+  for (Window p : {d.close, d.to_bar, d.iconify, d.left, d.right}) ORV_EXPECT_WAIT(!client->Viewable(p), 2000);
   // The shrinking picture is gone: no tall override-redirect window is left.
   auto tall_left = [&] {
     const std::vector<Window> ors = client->OverrideRedirectWindows();
