@@ -505,7 +505,9 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   if (geometry) {
     if (w) {
       w->client_hints = hints;
-      w->hints_write_serial = NextRequest(d->display);
+      // A client that never reads its notifications cannot make this grow.
+      if (w->own_hints_writes.size() >= 64) w->own_hints_writes.pop_front();
+      w->own_hints_writes.push_back(NextRequest(d->display));
     }
     XSetWMNormalHints(d->display, event->window, &hints);
   }

@@ -53,6 +53,17 @@ void stop_threads(ORV_Display* d) {
 
 void draw_title_up(ORV_Display* d, ORV_Window* w) { ORV_DrawTitle(d, w, 1, d->focused == w); }
 
+// Our own rewrites' notifications come in the order of the writes, each
+// with the serial of its write; older ones still queued were lost with a
+// window and are dropped.
+bool own_hints_write(ORV_Window* w, unsigned long serial) {
+  auto& q = w->own_hints_writes;
+  while (!q.empty() && static_cast<long>(q.front() - serial) < 0) q.pop_front();
+  if (q.empty() || q.front() != serial) return false;
+  q.pop_front();
+  return true;
+}
+
 // Keeps only the last of the queued events of this window and mask.
 void compress_motion(ORV_Display* d, Window w, long mask, XEvent* ev) {
   XEvent next;
@@ -221,7 +232,7 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       // Our own rewrite of the size hints after a configure request, and
       // WM_STATE, which only we write, change nothing here; they would only
       // cost a walk of the client's tree.
-      if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && ev->xproperty.serial == w->hints_write_serial)
+      if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && own_hints_write(w, ev->xproperty.serial))
         break;
       if (ev->xproperty.atom == d->atoms.wm_state) break;
       ORV_ChangeProperty(d, &ev->xproperty, w);

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -105,8 +106,10 @@ struct ORV_Window {
   // Serial of our last configure of the client: notifications of older
   // requests are stale.
   unsigned long geom_serial = 0;
-  // Serial of our last rewrite of WM_NORMAL_HINTS, whose notification is ours.
-  unsigned long hints_write_serial = 0;
+  // Serials of our rewrites of WM_NORMAL_HINTS whose notifications have not
+  // come yet: those notifications are ours. Several are in flight when
+  // configure requests come in a burst.
+  std::deque<unsigned long> own_hints_writes;
 
   ORV_Window* below = nullptr;
   ORV_Window* above = nullptr;

@@ -276,6 +276,9 @@ Server::Server(const ServerOptions& options) : options_(options) {
 
 uint64_t Server::WMRoundTrips() const { return wm_relay_ ? wm_relay_->RoundTrips() : 0; }
 uint64_t Server::WMReplies() const { return wm_relay_ ? wm_relay_->Replies() : 0; }
+std::string Server::WMLastRoundTrips(size_t n) const {
+  return wm_relay_ ? wm_relay_->LastRoundTrips(n) : "";
+}
 
 Server::~Server() {
   wm_relay_.reset();

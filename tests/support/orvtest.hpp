@@ -100,10 +100,11 @@ class Server {
   // Where the window manager connects: a relay of its own counting its round
   // trips when ServerOptions::count_wm_round_trips is set, else DisplayName().
   const std::string& WMDisplayName() const { return wm_name_; }
-  // Round trips the window manager has made so far, and the replies they
-  // brought (0 without the relay).
+  // Round trips the window manager's display thread has made so far, and
+  // the replies of all its connections (0 without the relay).
   uint64_t WMRoundTrips() const;
   uint64_t WMReplies() const;
+  std::string WMLastRoundTrips(size_t n) const;
   int NumScreens() const { return static_cast<int>(options_.screens.size()); }
   const ServerOptions& Options() const { return options_; }
   pid_t Pid() const { return pid_; }
@@ -136,8 +137,13 @@ class ShapeHidingRelay {
   int DisplayNumber() const { return number_; }  // -1 when no display could be taken
   // Replies forwarded to the clients so far.
   uint64_t Replies() const;
-  // Their round trips: replies to requests that went out together count once.
+  // The round trips of the busiest connection so far, a client's main one
+  // (not those of the connections its threads open): replies to requests
+  // that went out together count once.
   uint64_t RoundTrips() const;
+  // The major opcodes of the requests that made the last `n` of them, oldest
+  // first: what a failed count shows.
+  std::string LastRoundTrips(size_t n) const;
 
  private:
   struct Impl;

@@ -15,9 +15,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -41,6 +43,7 @@ struct Connection {
   // The client sent something since the last replies came: the next replies
   // end a wait of its. Replies to requests sent together end one wait.
   bool awaiting = false;
+  uint64_t round_trips = 0;
   ~Connection() {
     if (client_fd >= 0) close(client_fd);
     if (server_fd >= 0) close(server_fd);
@@ -97,6 +100,10 @@ struct ShapeHidingRelay::Impl {
   bool hide_shape = true;
   // Replies forwarded on every connection so far (read by other threads).
   std::atomic<uint64_t> replies{0}, round_trips{0};
+  // The request opcodes of the last round trips counted, for diagnostics.
+  std::mutex log_lock;
+  std::deque<uint8_t> opcodes;
+
   int listen_fd = -1, abstract_fd = -1;
   int wake[2] = {-1, -1};
   std::string socket_path, lock_path;
@@ -184,6 +191,7 @@ struct ShapeHidingRelay::Impl {
       auto c = std::make_unique<Connection>(hide_shape);
       c->client_fd = cfd;
       c->server_fd = sfd;
+
       connections.push_back(std::move(c));
     }
   }
@@ -206,7 +214,17 @@ struct ShapeHidingRelay::Impl {
       // that the count does not hold yet.
       const uint64_t got = c.stream.Replies() - before;
       replies += got;
-      if (got && c.awaiting) round_trips++, c.awaiting = false;
+      if (got && c.awaiting) {
+        c.round_trips++;
+        // Only this thread writes it, so the maximum needs no exchange loop.
+        if (c.round_trips > round_trips.load()) {
+          round_trips.store(c.round_trips);
+          std::lock_guard<std::mutex> hold(log_lock);
+          opcodes.push_back(c.stream.LastReplyOpcode());
+          if (opcodes.size() > 64) opcodes.pop_front();
+        }
+      }
+      if (got) c.awaiting = false;
     }
     if (!Flush(c.server_fd, c.to_server)) return false;
     if (!Flush(c.client_fd, c.to_client)) return false;
@@ -278,6 +296,15 @@ ShapeHidingRelay::ShapeHidingRelay(int real_display_number, bool hide_shape)
 
 uint64_t ShapeHidingRelay::Replies() const { return impl_->replies.load(); }
 uint64_t ShapeHidingRelay::RoundTrips() const { return impl_->round_trips.load(); }
+
+std::string ShapeHidingRelay::LastRoundTrips(size_t n) const {
+  std::lock_guard<std::mutex> hold(impl_->log_lock);
+  std::string out;
+  const auto& ops = impl_->opcodes;
+  for (size_t i = ops.size() > n ? ops.size() - n : 0; i < ops.size(); i++)
+    out += (out.empty() ? "" : " ") + std::to_string(ops[i]);
+  return out;
+}
 
 ShapeHidingRelay::~ShapeHidingRelay() {
   if (impl_->thread.joinable()) {

@@ -68,6 +68,7 @@ void Stream::ClientUnit() {
     total = std::max(total, header);
     ++sequence_;
     const auto op = static_cast<uint8_t>(a[0]);
+    sent_.emplace_back(sequence_, op);
     if (!hide_shape_) {
       // Only counting: nothing to rewrite.
     } else if (op == kQueryExtension && a.size() == total && total >= 8) {
@@ -104,6 +105,14 @@ void Stream::FromClient(std::string_view in) {
   }
 }
 
+// Drops the requests the server has passed by `sequence` (it answers in
+// order) and returns the opcode of the one with that sequence, or 0.
+uint8_t Stream::Answered(uint16_t sequence) {
+  while (!sent_.empty() && static_cast<int16_t>(sent_.front().first - sequence) < 0)
+    sent_.pop_front();
+  return !sent_.empty() && sent_.front().first == sequence ? sent_.front().second : 0;
+}
+
 size_t Stream::ServerNeed() const {
   const std::string& a = server_acc_;
   if (server_setup_) return 8;
@@ -121,6 +130,7 @@ void Stream::ServerUnit(std::string& out) {
   } else if (a[0] == 1) {
     total = 32 + size_t(U32(a, 4)) * 4;
     replies_++;
+    last_reply_opcode_ = Answered(U16(a, 2));
     const auto it = pending_.find(U16(a, 2));
     if (it != pending_.end()) {
       if (it->second == Kind::kQueryShape) {
@@ -149,6 +159,7 @@ void Stream::ServerUnit(std::string& out) {
     }
   } else if (a[0] == 0) {
     pending_.erase(U16(a, 2));
+    Answered(U16(a, 2));
   } else if ((static_cast<uint8_t>(a[0]) & 0x7f) == kGenericEvent) {
     total = 32 + size_t(U32(a, 4)) * 4;
   }

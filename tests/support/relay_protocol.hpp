@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ class Stream {
   std::string FromServer(std::string_view bytes);
   // Replies the server has sent: each is a round trip the client waited for.
   uint64_t Replies() const { return replies_; }
+  // The major opcode of the request the last reply answered (0 when unknown).
+  uint8_t LastReplyOpcode() const { return last_reply_opcode_; }
 
  private:
   enum class Kind { kQueryShape, kListExtensions };
@@ -37,6 +40,10 @@ class Stream {
   size_t client_skip_ = 0, server_skip_ = 0;
   uint16_t sequence_ = 0;  // of the last request the client sent
   std::map<uint16_t, Kind> pending_;
+  // Requests not answered or passed yet, oldest first: (sequence, opcode).
+  std::deque<std::pair<uint16_t, uint8_t>> sent_;
+  uint8_t last_reply_opcode_ = 0;
+  uint8_t Answered(uint16_t sequence);
 };
 
 }  // namespace orvtest::relay

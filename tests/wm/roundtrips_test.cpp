@@ -70,7 +70,8 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
   client->Release(1);
   ORV_ASSERT_WAIT(Geo(w).x == 260 && Geo(w).y == 320, 5000);
   // Twenty steps; a stray redraw elsewhere may cost a few, a step never one.
-  EXPECT_LT(drag, 5u) << "a drag step makes no round trip";
+  EXPECT_LT(drag, 5u) << "a drag step makes no round trip; last requests "
+                       << server->WMLastRoundTrips(drag);
 
   // Ten moves and resizes of its managed window by the client.
   ASSERT_NO_FATAL_FAILURE(Settle());
@@ -78,7 +79,8 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
     for (int i = 1; i <= 10; i++) client->MoveResize(w, 300 + i, 320, 250 + i, 180);
   });
   ORV_ASSERT_WAIT(FramedAt(w) && Geo(w).width == 260, 5000);
-  EXPECT_LT(configure, 5u) << "a configure request makes no round trip";
+  EXPECT_LT(configure, 5u) << "a configure request makes no round trip; last requests "
+                            << server->WMLastRoundTrips(configure + 2);
 
   // Adopting a new client: its properties, its tree and the pointer.
   const uint64_t replies = server->WMReplies();
@@ -92,7 +94,7 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
          static_cast<unsigned long long>(server->WMReplies() - replies));
   // Everything adoption asks for goes out together and comes back in one
   // round trip; the settling probes may add one of their own.
-  EXPECT_LE(adopt, 2u) << "adoption";
+  EXPECT_LE(adopt, 2u) << "adoption; last requests " << server->WMLastRoundTrips(adopt + 2);
 }
 
 }  // namespace
