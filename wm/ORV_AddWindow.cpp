@@ -236,6 +236,7 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
     if (piece != None && ORV_RecordOf(d, piece) == w) ORV_UnindexWindow(d, piece);
   if (d->focused == w) d->focused = nullptr;
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+  if (d->screens.overview_record == w) d->screens.overview_record = nullptr;
   // A drag of this window ends with it: nothing may point at the record.
   ORV_KeyboardState& k = d->keyboard;
   if (d->mode == ORV_MODE_MOVE &&
@@ -574,5 +575,7 @@ void ORV_MapFrame(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask) {
+  // The overview's cells keep their own events.
+  if (window == d->screens.overview_window) return;
   select_descendants(d, window, event_mask, 0);
 }

@@ -218,10 +218,12 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (w->framed) draw_title_up(d, w);
       break;
     case PropertyNotify:
-      // Our own rewrite of the size hints after a configure request, and
-      // WM_STATE, which only we write, change nothing here; they would only
-      // cost a walk of the client's tree.
+      // Our own rewrite of the size hints after a configure request, our
+      // own _WIN_WORKSPACE, and WM_STATE, which only we write, change
+      // nothing here; they would only cost a walk of the client's tree.
       if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && ev->xproperty.serial == w->hints_write_serial)
+        break;
+      if (ev->xproperty.atom == d->gnome.atoms.workspace && ev->xproperty.serial == w->workspace_write_serial)
         break;
       if (ev->xproperty.atom == d->atoms.wm_state) break;
       ORV_ChangeProperty(d, &ev->xproperty, w);
@@ -592,6 +594,7 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 }
 
 void ORV_DispatchIdle(ORV_Display* d) {
+  ORV_ScreenIdle(d);
   if (d->status_exposed) {
     d->status_exposed = 0;
     ORV_DrawStatus(d, nullptr);

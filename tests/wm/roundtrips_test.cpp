@@ -90,8 +90,9 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
          static_cast<unsigned long long>(drag), static_cast<unsigned long long>(configure),
          static_cast<unsigned long long>(adopt));
   // The attributes (two replies: one round trip), seven properties, the
-  // tree, the workspace property and the pointer.
-  EXPECT_LE(adopt, 12u) << "adoption";
+  // tree, the workspace property, the pointer, and the GNOME layer and
+  // client leader (the overview's refresh of the new window makes none).
+  EXPECT_LE(adopt, 14u) << "adoption";
 }
 
 }  // namespace

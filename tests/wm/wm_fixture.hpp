@@ -153,10 +153,30 @@ class WindowsTest : public orvtest::WMTest {
     return v;
   }
 
-  // Override-redirect windows of the sizes only decorations have.
+  // The workspace overview, managed as a client: the top-level window whose
+  // name is a workspace label ("* ... *"); None when there is none.
+  Window Overview() const {
+    for (Window w : client->RootChildren()) {
+      auto a = client->Attributes(w);
+      if (!a || a->override_redirect) continue;
+      const std::string n = client->WMName(w).value_or("");
+      if (n.size() >= 4 && n.compare(0, 2, "* ") == 0 && n.compare(n.size() - 2, 2, " *") == 0)
+        return w;
+    }
+    return None;
+  }
+
+  // Override-redirect windows of the sizes only decorations have, those of
+  // the overview's frame left out.
   size_t DecorationCount() const {
+    const std::vector<Piece> pieces = Pieces();
+    Decor overview;
+    if (const Window o = Overview()) overview = FindDecor(o, false, &pieces);
     size_t n = 0;
-    for (const Piece& p : Pieces()) {
+    for (const Piece& p : pieces) {
+      const Window skip[] = {overview.title, overview.close, overview.to_bar, overview.iconify,
+                             overview.left, overview.right};
+      if (std::find(std::begin(skip), std::end(skip), p.w) != std::end(skip)) continue;
       const std::pair<int, int> size{p.r.width, p.r.height};
       if (p.r.height == kTitleH || size == std::pair{kCloseW, kCloseH} ||
           size == std::pair{kToBarW, kToBarH} || size == std::pair{kIconifyW, kIconifyH} ||
