@@ -209,6 +209,8 @@ TEST_F(SoundWMTest, SwitchesAndTheOverviewsDragAndDoubleClickPlayTheirSounds) {
   ASSERT_NO_FATAL_FAILURE(step(XK_Left));
   ORV_ASSERT_WAIT(client->Viewable(w), 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
+  // Alt_L held grabs the pointer: the drag waits until its release is handled.
+  ORV_ASSERT_WAIT(PointerFree(), 3000);
 
   // The window's miniature in the first cell of the overview (50 by 37
   // cells, 1024 / 50 and 768 / 37 screen pixels per cell pixel).

@@ -116,6 +116,16 @@ class WindowsTest : public orvtest::WMTest {
     return ok;
   }
 
+  // True once no client holds the pointer grabbed (the window manager's
+  // move mode while Alt_L is held, a drag): taken and given back at once.
+  bool PointerFree() const {
+    const int r = XGrabPointer(client->dpy(), client->Root(), False, 0, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(client->dpy(), CurrentTime);
+    client->Sync();
+    return r == GrabSuccess;
+  }
+
   // A press within 200 ms of the last release on the same window is a double
   // click, and nothing the window manager shows tells when that span is over:
   // the one wait of the suites that is a fixed time.

@@ -68,9 +68,12 @@ class OverviewTest : public WindowsTest {
     ASSERT_TRUE(client->Key(arrow));
     ASSERT_TRUE(client->KeyUp(XK_Alt_L));
   }
+  // Alt_L held grabs the pointer: what follows waits until its release has
+  // been handled too.
   void StepTo(KeySym arrow, long workspace) {
     ASSERT_NO_FATAL_FAILURE(Step(arrow));
     ORV_ASSERT_WAIT(RootWorkspace() == workspace, 5000);
+    ORV_ASSERT_WAIT(PointerFree(), 5000);
   }
   Point Pointer() const {
     Window root, child;
@@ -261,7 +264,7 @@ TEST_F(OverviewTest, TheCellOnShowShowsTheWindowsPixelsAndHiddenCellsKeepThem) {
   ASSERT_NO_FATAL_FAILURE(StepTo(XK_Right, 1));
   ORV_ASSERT_WAIT(!client->Viewable(w), 5000);
   ORV_EXPECT_WAIT(PixelAt(InCell(0, 45, 33)) == kIdleRGB, 5000);
-  EXPECT_EQ(PixelAt(InCell(0, inside.x, inside.y)), 0xff0000u);
+  ORV_EXPECT_WAIT(PixelAt(InCell(0, inside.x, inside.y)) == 0xff0000u, 5000);
 }
 
 TEST_F(OverviewTest, TwoClicksOnAMiniatureMoveThePointerIntoTheWindow) {
@@ -337,8 +340,8 @@ TEST_F(OverviewLookTest, ThreeWorkspacesInUse) {
   const Point mid_a = MiniatureMiddle({120, 120, 420, 300});
   ORV_ASSERT_WAIT(PixelAt(InCell(0, mid_a.x, mid_a.y)) == 0xc8553du, 10000);
   // The hidden workspaces keep their pictures.
-  EXPECT_EQ(PixelAt(InCell(1, mid_c.x, mid_c.y)), 0x4a7f5au);
-  EXPECT_EQ(PixelAt(InCell(2, mid_e.x, mid_e.y)), 0xd9b45au);
+  ORV_EXPECT_WAIT(PixelAt(InCell(1, mid_c.x, mid_c.y)) == 0x4a7f5au, 5000);
+  ORV_EXPECT_WAIT(PixelAt(InCell(2, mid_e.x, mid_e.y)) == 0xd9b45au, 5000);
   client->MovePointer(900, 60);
   const std::string path = SaveScreenshot("overview-three-workspaces");
   ASSERT_FALSE(path.empty());
