@@ -310,6 +310,13 @@ void ORV_CycleUpdateScreenDescrThread(ORV_Display* d) {
   }
 }
 
+// A refresh stopped before its end (display thread).
+void mark_stopped(ORV_ScreenState& s, int workspace) {
+  if (workspace >= static_cast<int>(s.refresh_stopped.size())) return;
+  s.refresh_stopped[workspace] = 1;
+  s.any_refresh_stopped = true;
+}
+
 }  // namespace
 
 ORV_OverviewThreads::~ORV_OverviewThreads() {
@@ -353,11 +360,13 @@ void ORV_TakeMiniatures(ORV_Display* d) {
 
 void ORV_TerminateUpdateScreenDescrThread(ORV_Display* d, int workspace) {
   if (!d->threads_enabled) return;
-  ORV_OverviewThreads& t = d->screens.threads;
+  ORV_ScreenState& s = d->screens;
+  ORV_OverviewThreads& t = s.threads;
   std::thread thread;
   {
     std::lock_guard<std::mutex> hold(t.lock);
     if (workspace < 0 || workspace >= static_cast<int>(t.slots.size())) return;
+    if (t.slots[workspace].running) mark_stopped(s, workspace);
     t.slots[workspace].running = false;
     thread = std::move(t.slots[workspace].thread);
   }
@@ -368,13 +377,16 @@ void ORV_TerminateUpdateScreenDescrThread(ORV_Display* d, int workspace) {
 
 void ORV_TerminateUpdateScreenDescrThreads(ORV_Display* d) {
   if (!d->threads_enabled) return;
-  ORV_OverviewThreads& t = d->screens.threads;
+  ORV_ScreenState& s = d->screens;
+  ORV_OverviewThreads& t = s.threads;
   std::vector<std::thread> threads;
   {
     std::lock_guard<std::mutex> hold(t.lock);
-    for (ORV_OverviewThreads::Slot& s : t.slots) {
-      s.running = false;
-      if (s.thread.joinable()) threads.push_back(std::move(s.thread));
+    for (size_t i = 0; i < t.slots.size(); i++) {
+      ORV_OverviewThreads::Slot& slot = t.slots[i];
+      if (slot.running) mark_stopped(s, static_cast<int>(i));
+      slot.running = false;
+      if (slot.thread.joinable()) threads.push_back(std::move(slot.thread));
     }
   }
   // Every stop is asked before the first join: they all end together.
@@ -387,6 +399,7 @@ void ORV_UpdateScreenDescr(ORV_Display* d, int workspace, int skip_quick) {
   ORV_ScreenState& s = d->screens;
   if (!has_cell(s, workspace)) return;
   ORV_TerminateUpdateScreenDescrThread(d, workspace);
+  if (workspace < static_cast<int>(s.refresh_stopped.size())) s.refresh_stopped[workspace] = 0;
   ORV_MiniatureJob job = make_job(d, workspace, !skip_quick);
   if (!d->threads_enabled) {
     ORV_UpdateScreenDescrF(d, job, true, false);

@@ -193,12 +193,10 @@ void show_title(ORV_Display* d, const std::string& text) {
   s.title_shown = true;
   ORV_Window* r = overview_record(d);
   if (!r || !r->framed || !r->title) return;
-  const ORV_ThemePixmaps& p = d->pixmaps;
-  ORV_SetTitleBackground(d, r, p.title_selected_g.pixmap, p.title_selected_m.pixmap,
-                         p.title_selected_d.pixmap, p.title_selected_g.mask,
-                         p.title_selected_m.mask, p.title_selected_d.mask, p.sizes.g_w,
-                         p.sizes.m_w, p.sizes.d_w, ORV_TitleTextWidth(d, text.c_str()),
-                         d->title_height);
+  // The banner is drawn from the record's name, also when it is exposed
+  // later; the overview's own WM_NAME (the workspace's) brings it back.
+  r->name = text;
+  ORV_TitleHighlights(d, r, 1, 1);
   ORV_PrintTitle(d, r, text.c_str());
 }
 
@@ -464,6 +462,8 @@ int ORV_InitScreenWindow(ORV_Display* d) {
 
   s.cell_exposed.assign(s.workspace_count, 0);
   s.any_cell_exposed = false;
+  s.refresh_stopped.assign(s.workspace_count, 0);
+  s.any_refresh_stopped = false;
   s.where_to_move = -1;
   s.win_to_move = s.save_win = None;
   s.title_shown = false;
@@ -474,6 +474,13 @@ int ORV_InitScreenWindow(ORV_Display* d) {
 int ORV_DestroyScreen(ORV_Display* d) {
   ORV_ScreenState& s = d->screens;
   Display* dpy = d->display;
+  // Releasing the record refreshes the cells: first, so that the stop
+  // below catches that refresh too.
+  if (overview_record(d)) {
+    ORV_DeleteRevertWindow(d, s.overview_window);
+    ORV_UpdateBar(d);
+    ORV_GnomeUpdateClientList(d);
+  }
   if (d->threads_enabled) {
     ORV_StopCycleThread(d);
     ORV_TerminateUpdateScreenDescrThreads(d);
@@ -481,11 +488,6 @@ int ORV_DestroyScreen(ORV_Display* d) {
   free_drag_cursor(d);
   if (s.arrow_window != None) XDestroyWindow(dpy, s.arrow_window);
   if (s.overview_gc) XFreeGC(dpy, s.overview_gc);
-  if (overview_record(d)) {
-    ORV_DeleteRevertWindow(d, s.overview_window);
-    ORV_UpdateBar(d);
-    ORV_GnomeUpdateClientList(d);
-  }
   for (ORV_WorkspaceSlot& slot : s.workspaces) {
     if (slot.cell != None) XDestroyWindow(dpy, slot.cell);
     slot.cell = None;
@@ -504,6 +506,8 @@ int ORV_DestroyScreen(ORV_Display* d) {
   s.idle_cell = s.selected_cell = None;
   s.cell_exposed.clear();
   s.any_cell_exposed = false;
+  s.refresh_stopped.clear();
+  s.any_refresh_stopped = false;
   s.win_to_move = s.save_win = None;
   if (d->mode == ORV_MODE_OVERVIEW_DRAG || d->mode == ORV_MODE_OVERVIEW_DRAG2) d->mode = ORV_MODE_IDLE;
   return 0;
@@ -599,6 +603,13 @@ void ORV_ScreenIdle(ORV_Display* d) {
     // starts its count.
     ORV_StartCycleThread(d);
     if (ORV_TakePeriodicRefresh(d) && d->list_stable) ORV_UpdateScreenDescr(d, s.current_workspace, 1);
+  }
+  // A refresh cut short by a restack or a move is done again once nothing
+  // moves any more (the end of a drag asks for its own).
+  if (s.any_refresh_stopped && d->mode == ORV_MODE_IDLE) {
+    s.any_refresh_stopped = false;
+    for (int i = 0; i < static_cast<int>(s.refresh_stopped.size()); i++)
+      if (s.refresh_stopped[i]) ORV_UpdateScreenDescr(d, i, 1);
   }
   if (s.any_cell_exposed) {
     s.any_cell_exposed = false;

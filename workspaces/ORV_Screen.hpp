@@ -150,6 +150,11 @@ struct ORV_ScreenState {
   // the cached miniatures once, ORV_ScreenIdle).
   std::vector<unsigned char> cell_exposed;
   bool any_cell_exposed = false;
+  // Workspaces whose refresh was stopped before it finished by a stop of
+  // all threads (a restack, a move) and not asked again since: refreshed
+  // once the queue is empty and no drag is under way (ORV_ScreenIdle).
+  std::vector<unsigned char> refresh_stopped;
+  bool any_refresh_stopped = false;
 
   // The miniatures (workspaces/ORV_Miniatures).
   ORV_OverviewThreads threads;

@@ -176,4 +176,46 @@ TEST_F(Miniatures, ASwitchWaitsForTheHiddenWindowUntilItIsGone) {
   ASSERT_TRUE(Pump([&] { return RootWorkspace() == 2; }));
 }
 
+TEST_F(Miniatures, ThePeriodicRefreshSkipsItsTurnWhileTheListChanges) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  // The periodic thread starts counting once the loop is first idle.
+  const Window w = Managed(10, 10, 600, 400, 0x00ff00);
+  const auto started = Clock::now();
+  ASSERT_TRUE(Pump([&] { return CellPixel(0, 15, 10) == 0x00ff00u; }, Ms(5000)));
+  XSetWindowBackground(client->dpy(), w, 0x0000ff);
+  XClearWindow(client->dpy(), w);
+  client->Sync();
+
+  // Its first turn (10 s) comes while a record is being added or removed.
+  ORV_SetListStable(d.get(), 0);
+  Pump([] { return false; }, Ms(11000) - std::chrono::duration_cast<Ms>(Clock::now() - started));
+  EXPECT_EQ(CellPixel(0, 15, 10), 0x00ff00u) << "the turn was skipped";
+  ORV_SetListStable(d.get(), 1);
+  // The next one refreshes the workspace on show.
+  EXPECT_TRUE(Pump([&] { return CellPixel(0, 15, 10) == 0x0000ffu; }, Ms(12000)));
+}
+
+TEST_F(Miniatures, TheOverviewIsDestroyedAndBuiltAgainWhole) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  const Window w = Managed(200, 200, 300, 200, 0xff0000);
+  const Window old = d->screens.overview_window;
+  ORV_AddWindow(d.get(), old);  // managed, as after the start-up scan
+  ASSERT_TRUE(ORV_GetSWin(d.get(), old));
+  ORV_UpdateScreenDescrAll(d.get(), 0);
+
+  EXPECT_EQ(ORV_DestroyScreen(d.get()), 0);
+  EXPECT_FALSE(ORV_GetSWin(d.get(), old)) << "its record went first";
+  XSync(d->display, False);
+  EXPECT_FALSE(client->Exists(old));
+  EXPECT_TRUE(d->screens.threads.slots.empty());
+  ORV_UpdateScreenDescr(d.get(), 0, 1);  // no cell: nothing happens
+
+  ASSERT_EQ(ORV_InitScreenWindow(d.get()), 0);
+  ASSERT_NE(d->screens.overview_window, old);
+  EXPECT_EQ(client->Children(d->screens.overview_window).size(), 4u);
+  ORV_UpdateScreenDescr(d.get(), 0, 1);
+  EXPECT_TRUE(Pump([&] { return CellPixel(0, 16, 13) == 0xff0000u; }, Ms(5000)));
+  EXPECT_TRUE(client->Viewable(w));
+}
+
 }  // namespace

@@ -288,6 +288,74 @@ TEST_F(OverviewTest, TwoClicksOnAMiniatureMoveThePointerIntoTheWindow) {
   ORV_ASSERT_WAIT(Pointer() == (Point{310, 210}), 5000);
 }
 
+TEST_F(OverviewTest, TheBannerNamesTheWindowUnderThePointer) {
+  const Window w = Framed(Placed("a window whose name is much longer than a workspace's", 200, 200, 300, 200));
+  const Window o = Ov();
+  auto banner = [&]() -> std::optional<Rect> {
+    const auto outer = Outer(o);
+    if (!outer) return std::nullopt;
+    const Window t = FindTitle(*outer, true);
+    if (!t) return std::nullopt;
+    return client->RootGeometry(t);
+  };
+  ORV_ASSERT_WAIT(banner().has_value(), 5000);
+  const int workspace_width = banner()->width;
+  const Point m = MiniatureMiddle(*Outer(w));
+  const Point over = InCell(0, m.x, m.y);
+  client->MovePointer(over.x - 3, over.y);
+  client->MovePointer(over.x, over.y);
+  ORV_ASSERT_WAIT(banner() && banner()->width > workspace_width + 100, 5000);
+  // Empty space of the cell, then out of it: the workspace's name again.
+  const Point empty = InCell(0, 45, 33);
+  client->MovePointer(empty.x, empty.y);
+  ORV_ASSERT_WAIT(banner() && banner()->width == workspace_width, 5000);
+  client->MovePointer(over.x, over.y);
+  ORV_ASSERT_WAIT(banner() && banner()->width > workspace_width + 100, 5000);
+  client->MovePointer(600, 100);
+  ORV_ASSERT_WAIT(banner() && banner()->width == workspace_width, 5000);
+}
+
+TEST_F(OverviewTest, TheArrowShowsTheTargetCellDuringADrag) {
+  const Window w = Framed(Placed("dragged", 200, 200, 300, 200));
+  const Window t = Framed(Placed("its dialog", 600, 400, 150, 100, w));
+  const Rect ov = *Outer(Ov());
+  // The test theme's arrow is 10 by 10; it stands 10 pixels above the
+  // overview, centred over the cell.
+  auto arrow_over = [&](int cell) {
+    return Rect{ov.x + cell * kCellW + kCellW / 2 - 5, ov.y - 10 - 10, 10, 10};
+  };
+  const Point m = MiniatureMiddle(*Outer(w));
+  const Point from = InCell(0, m.x, m.y);
+  client->MovePointer(from.x, from.y);
+  client->Press(1);
+  for (int i = 1; i <= 5; i++) client->MovePointer(from.x + 2 * i, from.y);
+  ORV_EXPECT_WAIT(FindPiece(arrow_over(0), true), 5000) << "over the cell the drag started in";
+  const Point cell2 = InCell(2, m.x, m.y);
+  client->MovePointer(cell2.x, cell2.y);
+  ORV_EXPECT_WAIT(FindPiece(arrow_over(2), true), 5000);
+  ORV_EXPECT_WAIT(!client->Viewable(FindPiece(arrow_over(0))), 5000) << "one arrow, moved";
+  client->MovePointer(600, 150);
+  ORV_EXPECT_WAIT(!FindPiece(arrow_over(2), true), 5000) << "outside the overview: no arrow";
+  client->Release(1);
+  ORV_ASSERT_WAIT(Outer(w) && Outer(w)->x == 600 && Outer(w)->y == 150, 5000);
+
+  // A transient's miniature shows no arrow over another cell.
+  const Point mt = MiniatureMiddle(*Outer(t));
+  const Point tf = InCell(0, mt.x, mt.y);
+  client->MovePointer(tf.x, tf.y);
+  client->Press(1);
+  for (int i = 1; i <= 5; i++) client->MovePointer(tf.x + 2 * i, tf.y);
+  const Point t2 = InCell(1, mt.x, mt.y);
+  client->MovePointer(t2.x, t2.y);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_FALSE(FindPiece(arrow_over(1), true));
+  client->Release(1);
+  // At the drop it goes back to its owner's workspace.
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_TRUE(client->Viewable(t));
+  EXPECT_EQ(WindowWorkspace(w), 0);
+}
+
 // The default theme, three workspaces in use: what a user sees.
 class OverviewLookTest : public OverviewTest {
  protected:
