@@ -288,6 +288,50 @@ TEST_F(OverviewTest, TwoClicksOnAMiniatureMoveThePointerIntoTheWindow) {
   ORV_ASSERT_WAIT(Pointer() == (Point{310, 210}), 5000);
 }
 
+TEST_F(OverviewTest, AWindowDroppedOntoACellByItsBannerOrWithAltGoesThere) {
+  Decor d;
+  const Window w = Framed(Placed("carried", 300, 200, 300, 200), &d);
+  const Window t = Framed(Placed("its dialog", 650, 150, 150, 100, w));
+  ASSERT_TRUE(d.title);
+  const Point grab = Center(d.title);
+  const Point cell2 = InCell(2, 25, 18);
+  client->Drag(grab.x, grab.y, cell2.x, cell2.y);
+  ORV_ASSERT_WAIT(!client->Viewable(w) && !client->Viewable(t), 5000) << "the transient follows";
+  ORV_EXPECT_WAIT(WindowWorkspace(w) == 2, 5000);
+  EXPECT_EQ(RootWorkspace(), 0);
+  client->ClickAt(cell2.x, cell2.y);
+  ORV_ASSERT_WAIT(RootWorkspace() == 2, 5000);
+  ORV_ASSERT_WAIT(Managed(w) && client->Viewable(t), 5000);
+  EXPECT_EQ(Outer(w), (Rect{300, 200, 300, 200})) << "back where it was before the drag";
+
+  // A transient alone is only put back.
+  Decor td = FindDecor(t, true);
+  ASSERT_TRUE(td.title);
+  const Point tgrab = Center(td.title);
+  const Point cell1 = InCell(1, 25, 18);
+  client->Drag(tgrab.x, tgrab.y, cell1.x, cell1.y);
+  ORV_ASSERT_WAIT(Outer(t) == (Rect{650, 150, 150, 100}), 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_TRUE(client->Viewable(t));
+  EXPECT_EQ(RootWorkspace(), 2);
+
+  // With Alt_L held, a drag anywhere on the window moves it.
+  const Point body = Center(w);
+  const Point cell3 = InCell(3, 25, 18);
+  client->MovePointer(body.x, body.y);
+  client->DrainEvents();
+  ASSERT_TRUE(client->KeyDown(XK_Alt_L));
+  // The press must find the pointer grabbed: the window under it hears so.
+  XEvent left;
+  do {
+    ASSERT_TRUE(client->WaitForEvent(w, LeaveNotify, &left));
+  } while (left.xcrossing.mode != NotifyGrab);
+  client->Drag(body.x, body.y, cell3.x, cell3.y);
+  ASSERT_TRUE(client->KeyUp(XK_Alt_L));
+  ORV_ASSERT_WAIT(!client->Viewable(w) && !client->Viewable(t), 5000);
+  ORV_EXPECT_WAIT(WindowWorkspace(w) == 3, 5000);
+}
+
 TEST_F(OverviewTest, TheBannerNamesTheWindowUnderThePointer) {
   const Window w = Framed(Placed("a window whose name is much longer than a workspace's", 200, 200, 300, 200));
   const Window o = Ov();
