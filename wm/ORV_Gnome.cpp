@@ -172,8 +172,12 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   const Atom atom = d->gnome.atoms.workspace;
   // Its notification is ours and says nothing new (ORV_GetGnomeWindowWorkspace).
+  // The overview's threads share the connection: the serial read and the
+  // request go out together.
+  XLockDisplay(dpy);
   w->workspace_write_serial = NextRequest(dpy);
   put_cardinals(d, w->window, atom, {w->workspace});
+  XUnlockDisplay(dpy);
   XFlush(dpy);
   unsigned long leader = None;
   if (!first_item(d, w->window, d->atoms.wm_client_leader, XA_WINDOW, 1, &leader) || leader == None)
