@@ -267,6 +267,30 @@ TEST_F(OverviewTest, TheCellOnShowShowsTheWindowsPixelsAndHiddenCellsKeepThem) {
   ORV_EXPECT_WAIT(PixelAt(InCell(0, inside.x, inside.y)) == 0xff0000u, 5000);
 }
 
+TEST_F(OverviewTest, AWindowLeftOfTheScreenKeepsItsMiniatureInPlaceWhenHidden) {
+  // A banner long enough to be grabbed 250 pixels from its left end.
+  orvtest::WindowSpec spec = Placed("a window dragged half out of the screen", 100, 200, 400, 200);
+  spec.background = 0xff0000;
+  Decor d;
+  const Window w = Framed(spec, &d);
+  ASSERT_TRUE(d.title);
+  const auto banner = client->RootGeometry(d.title);
+  ASSERT_TRUE(banner && banner->x == 100 && banner->width > 260);
+  const Point t{350, Center(d.title).y};
+  client->Drag(t.x, t.y, t.x - 300, t.y);
+  ORV_ASSERT_WAIT(Outer(w) && Outer(w)->x == -200, 5000);
+  // Its box starts at trunc(-200 / 20.48) = -9 and is 19 wide: the cell
+  // shows its right part, sampled from the screen's edge, up to x 9.
+  const int y = static_cast<int>((200 + 100) / kScaleY);
+  ORV_ASSERT_WAIT(PixelAt(InCell(0, 8, y)) == 0xff0000u, 10000);
+  ORV_EXPECT_WAIT(PixelAt(InCell(0, 10, y)) == 0x000000u, 5000) << "its outline";
+  // Hidden, the piece cut out goes back where it was, not shifted left.
+  ASSERT_NO_FATAL_FAILURE(StepTo(XK_Right, 1));
+  ORV_ASSERT_WAIT(PixelAt(InCell(0, 45, 33)) == kIdleRGB, 5000);
+  ORV_EXPECT_WAIT(PixelAt(InCell(0, 8, y)) == 0xff0000u && PixelAt(InCell(0, 2, y)) == 0xff0000u, 5000);
+  EXPECT_EQ(PixelAt(InCell(0, 10, y)), 0x000000u);
+}
+
 TEST_F(OverviewTest, TwoClicksOnAMiniatureMoveThePointerIntoTheWindow) {
   const Window w = Framed(Placed("target", 300, 200, 300, 200));
   const Window v = Framed(Placed("other", 650, 450, 200, 150));
