@@ -153,9 +153,7 @@ struct ORV_Display {
   ORV_Window* bottom_window = nullptr;
   // Every window of a record to its record (wm/ORV_Atoms).
   std::unordered_map<Window, ORV_Window*> window_index;
-  // Clients whose banners, and whether the status line, wait for a redraw
-  // (wm/ORV_Dispatch).
-  std::vector<Window> exposed_titles;
+  // The status line waits for a redraw (wm/ORV_Dispatch).
   unsigned char status_exposed = 0;
   ORV_Cursors cursors;
   ORV_Atoms atoms;

@@ -167,8 +167,11 @@ int ORV_Init(ORV_Display* d, const char* name) {
   d->root = RootWindow(d->display, screen);
   d->cursors.watch = XCreateFontCursor(d->display, XC_watch);
   XDefineCursor(d->display, d->root, d->cursors.watch);
+  // Copies with these contexts never ask for exposure events: a NoExpose
+  // for every copy would only flood the event queue.
   XGCValues gcv = {};
-  d->plain_gc = XCreateGC(d->display, d->root, 0, &gcv);
+  gcv.graphics_exposures = False;
+  d->plain_gc = XCreateGC(d->display, d->root, GCGraphicsExposures, &gcv);
   XFlush(d->display);
 
   ORV_GnomeInit(d);
@@ -250,7 +253,8 @@ int ORV_Init(ORV_Display* d, const char* name) {
   gcv.foreground = d->black_pixel;
   gcv.background = d->white_pixel;
   gcv.font = d->title_font;
-  d->title_gc = XCreateGC(d->display, d->root, GCForeground | GCBackground | GCFont, &gcv);
+  d->title_gc = XCreateGC(d->display, d->root,
+                          GCForeground | GCBackground | GCFont | GCGraphicsExposures, &gcv);
   d->focused = nullptr;
   d->move_mode = 0;
   d->list_stable = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/ORV_Display.hpp"
+#include "core/ORV_Types.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -118,6 +119,7 @@ void slide_vertically(ORV_Display* d, ORV_Window* w, const std::vector<Piece>& p
 }  // namespace
 
 void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const bool have = w->geom_valid;
@@ -134,8 +136,10 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
     XSetWindowAttributes a{};
     a.border_pixel = d->black_pixel;
     a.background_pixel = d->white_pixel;
-    Window tmp = XCreateWindow(dpy, d->root, x, y, cw, ch, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBorderPixel | CWBackPixel, &a);
+    const ORV_WindowOwner owner(dpy, XCreateWindow(dpy, d->root, x, y, cw, ch, 0, CopyFromParent,
+                                                   InputOutput, CopyFromParent,
+                                                   CWBorderPixel | CWBackPixel, &a));
+    const Window tmp = owner.get();
     a.background_pixmap = None;
     a.bit_gravity = StaticGravity;
     a.backing_store = Always;
@@ -151,7 +155,6 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
       XFlush(dpy);
     }
     XUnmapWindow(dpy, tmp);
-    XDestroyWindow(dpy, tmp);
   }
   for (const Piece& p : pieces) XUnmapWindow(dpy, p.w);
   XFlush(dpy);
@@ -160,6 +163,7 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const int n = steps_of(d);
@@ -181,6 +185,7 @@ void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   ORV_Rect g;
   if (!ORV_ClientGeometry(d, w, &g)) return;
   const std::vector<Piece> pieces = all_pieces(d, w);
@@ -197,6 +202,7 @@ void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   ORV_Rect g;
   if (ORV_ClientGeometry(d, w, &g)) w->hints.x = g.x;
   const std::vector<Piece> pieces = all_pieces(d, w);
@@ -209,6 +215,7 @@ void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);
@@ -231,6 +238,7 @@ void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromIcon(ORV_Display* d, ORV_Window* w) {
+  w->laid_valid = false;  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);

@@ -67,8 +67,11 @@ ORV_Window* next_transient(ORV_Display* d, Window owner, const std::vector<Windo
   return nullptr;
 }
 
-void focus_if_pointer_inside(ORV_Display* d, ORV_Window* w) {
-  if (ORV_PointerInWindow(d, w)) ORV_InputWindow(d, w, 0);
+void focus_if_pointer_inside(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre = nullptr) {
+  const bool inside = pre && pre->have_pointer
+                          ? ORV_PointInWindow(d, w, pre->pointer_x, pre->pointer_y)
+                          : ORV_PointerInWindow(d, w);
+  if (inside) ORV_InputWindow(d, w, 0);
 }
 
 void send_reparent_notify(ORV_Display* d, ORV_Window* w) {
@@ -141,15 +144,16 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   }
 }
 
-void adopt_window(ORV_Display* d, Window window, const XWindowAttributes& a) {
+void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
   ORV_SetListStable(d, 0);
   ORV_Window* w = nullptr;
   ORV_AllocWindow(d, window, &w);
-  // What the map request's attribute read found stands for the model and the
-  // colormap: nothing asks again.
+  // What the prefetch found stands for the model, the properties, the tree
+  // and the pointer: nothing asks again.
+  const XWindowAttributes& a = pre.attributes;
   w->geom = {a.x, a.y, a.width, a.height};
   w->geom_valid = true;
-  if (ORV_GetAtoms(d, w, &a) == -1) {
+  if (ORV_GetAtoms(d, w, &pre) == -1) {
     // Its attributes are gone: the window was destroyed after asking to be
     // mapped. Its DestroyNotify will find no record.
     ORV_DeleteRevertWindow(d, window);
@@ -161,14 +165,14 @@ void adopt_window(ORV_Display* d, Window window, const XWindowAttributes& a) {
       w->wm_hints->initial_state == IconicState)
     w->wm_state = ORV_STATE_ICONIC;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_CreateWindow));
-  ORV_Place(d, w);
+  ORV_Place(d, w, &pre);
   w->workspace = current_workspace(d);
   ORV_CheckSession(d, w);
-  focus_if_pointer_inside(d, w);
+  focus_if_pointer_inside(d, w, &pre);
   ORV_SendWindowState(d, w);
   send_reparent_notify(d, w);
   ORV_GnomeUpdateClientList(d);
-  ORV_SetGnomeWindowWorkspace(d, w);
+  ORV_SetGnomeWindowWorkspace(d, w, &pre);
   ORV_Title_Shift_And_Lower(d, w);
   ORV_SetListStable(d, 1);
 }
@@ -178,19 +182,21 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     map_known_window(d, w, chain);
     return;
   }
-  // A window gone already fails the read itself: no capture needed.
-  XWindowAttributes a;
-  if (!ORV_QueryAttributes(d, window, &a)) return;
+  // A window gone already has no replies: no capture needed.
+  ORV_Prefetch pre;
+  if (!ORV_PrefetchClient(d, window, &pre)) return;
+  const XWindowAttributes& a = pre.attributes;
+  const std::vector<Window>* children = pre.have_children ? &pre.children : nullptr;
 
   const long keys = KeyPressMask | KeyReleaseMask;
   if (ORV_Dock(d, window)) {
-    ORV_EventMaskSubWins(d, window, keys);
+    ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
-  if (const int layer = ORV_GnomeLayer(d, window); layer != -1) {
+  if (const int layer = ORV_GnomeLayer(d, window, &pre); layer != -1) {
     ORV_MapGnome(d, window, layer);
     ORV_AdjustBar(d, window);
-    ORV_EventMaskSubWins(d, window, keys);
+    ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
   // Redirecting the substructure of these windows would leave their own
@@ -200,15 +206,15 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     XSelectInput(d->display, window, a.your_event_mask | SubstructureNotifyMask);
     XMapWindow(d->display, window);
     ORV_AdjustBar(d, window);
-    ORV_EventMaskSubWins(d, window, keys);
+    ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
   if (a.root != d->root) {
     XSelectInput(d->display, window, keys | ButtonMotionMask | SubstructureNotifyMask);
-    ORV_EventMaskSubWins(d, window, keys | ButtonMotionMask);
+    ORV_EventMaskSubWins(d, window, keys | ButtonMotionMask, children);
     return;
   }
-  adopt_window(d, window, a);
+  adopt_window(d, window, pre);
 }
 
 void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
@@ -251,11 +257,10 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
   else ORV_UpdateScreenDescr(d, workspace, 1);
 }
 
-void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
-  Window root = None, parent = None, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(d->display, window, &root, &parent, &children, &count)) return;
-  for (unsigned int i = 0; i < count; i++) {
+void select_descendants(ORV_Display* d, Window window, long mask, int depth);
+
+void select_children(ORV_Display* d, const Window* children, size_t count, long mask, int depth) {
+  for (size_t i = 0; i < count; i++) {
     if (ORV_Window* r = ORV_GetSWin(d, children[i]); r && ORV_IsOverviewWindow(d, r)) continue;
     long m = mask;
     // Colormap sub-windows keep the events their entry needs.
@@ -266,6 +271,13 @@ void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
     // from exhausting our stack.
     if (depth < 256) select_descendants(d, children[i], mask, depth + 1);
   }
+}
+
+void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
+  Window root = None, parent = None, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(d->display, window, &root, &parent, &children, &count)) return;
+  select_children(d, children, count, mask, depth);
   if (children) XFree(children);
 }
 
@@ -574,8 +586,10 @@ void ORV_MapFrame(ORV_Display* d, ORV_Window* w) {
   w->hidden_by_switch = 0;
 }
 
-void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask) {
+void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask,
+                          const std::vector<Window>* children) {
   // The overview's cells keep their own events.
   if (window == d->screens.overview_window) return;
-  select_descendants(d, window, event_mask, 0);
+  if (children) select_children(d, children->data(), children->size(), event_mask, 0);
+  else select_descendants(d, window, event_mask, 0);
 }

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <vector>
+
 struct ORV_Display;
 struct ORV_Window;
 
@@ -33,4 +35,6 @@ void ORV_ChangeIconName(ORV_Display* d, ORV_Window* w);
 // Shows the decorations and the client of a framed record.
 void ORV_MapFrame(ORV_Display* d, ORV_Window* w);
 // Selects the mask on every descendant of the window.
-void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask);
+// `children`, when known already, spares asking for the window's own.
+void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask,
+                          const std::vector<Window>* children = nullptr);

@@ -2,9 +2,15 @@
 #include "wm/ORV_Atoms.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
@@ -97,7 +103,218 @@ ORV_Window* ORV_GetSWin(ORV_Display* d, Window window) {
   return w && w->window == window ? w : nullptr;
 }
 
-int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known) {
+namespace {
+
+// ---- Property values, decoded as Xlib's readers decode them ----
+
+using Property = ORV_Prefetch::Property;
+
+std::vector<long> Longs(const Property& p) {
+  std::vector<long> out;
+  if (p.format != 32) return out;
+  const auto* v = reinterpret_cast<const uint32_t*>(p.data.data());
+  for (unsigned long i = 0; i < p.items && (i + 1) * 4 <= p.data.size(); i++) out.push_back(long(v[i]));
+  return out;
+}
+
+// The first string of an 8-bit text, whatever its encoding.
+std::string Text(const Property& p) {
+  if (!p.present || p.format != 8) return "";
+  std::string s(reinterpret_cast<const char*>(p.data.data()), std::min<size_t>(p.items, p.data.size()));
+  s.resize(strnlen(s.c_str(), s.size()));
+  return s;
+}
+
+bool SizeHints(const Property& p, XSizeHints* h) {
+  // The older 15-item form lacks the base size and gravity.
+  const std::vector<long> v = Longs(p);
+  if (p.type != XA_WM_SIZE_HINTS || v.size() < 15) return false;
+  *h = XSizeHints{};
+  h->flags = v[0];
+  h->x = int(v[1]), h->y = int(v[2]), h->width = int(v[3]), h->height = int(v[4]);
+  h->min_width = int(v[5]), h->min_height = int(v[6]);
+  h->max_width = int(v[7]), h->max_height = int(v[8]);
+  h->width_inc = int(v[9]), h->height_inc = int(v[10]);
+  h->min_aspect.x = int(v[11]), h->min_aspect.y = int(v[12]);
+  h->max_aspect.x = int(v[13]), h->max_aspect.y = int(v[14]);
+  if (v.size() >= 18) {
+    h->base_width = int(v[15]), h->base_height = int(v[16]), h->win_gravity = int(v[17]);
+  } else {
+    h->flags &= ~(PBaseSize | PWinGravity);
+  }
+  return true;
+}
+
+XWMHints* WMHints(const Property& p) {
+  const std::vector<long> v = Longs(p);
+  if (p.type != XA_WM_HINTS || v.size() < 8) return nullptr;
+  // Freed with XFree, which is free().
+  auto* h = static_cast<XWMHints*>(std::calloc(1, sizeof(XWMHints)));
+  if (!h) return nullptr;
+  h->flags = v[0];
+  h->input = v[1] != 0;
+  h->initial_state = int(v[2]);
+  h->icon_pixmap = Pixmap(v[3]);
+  h->icon_window = Window(v[4]);
+  h->icon_x = int(v[5]), h->icon_y = int(v[6]);
+  h->icon_mask = Pixmap(v[7]);
+  if (v.size() >= 9) h->window_group = XID(v[8]);
+  else h->flags &= ~WindowGroupHint;
+  return h;
+}
+
+void SetTransient(ORV_Window* w, Window owner) {
+  w->transient_for = owner;
+  w->is_transient = owner != None;
+  w->restack_pending = 0;
+}
+
+void SetProtocols(ORV_Display* d, ORV_Window* w, const Atom* atoms, size_t count) {
+  w->protocols = 0;
+  for (size_t i = 0; i < count; i++) {
+    if (atoms[i] == d->atoms.wm_delete_window) w->protocols |= ORV_PROTO_DELETE_WINDOW;
+    if (atoms[i] == d->atoms.wm_take_focus) w->protocols |= ORV_PROTO_TAKE_FOCUS;
+  }
+}
+
+void FixZoomed(ORV_Window* w) {
+  // State 2 is the obsolete zoomed state.
+  if (w->wm_hints && (w->wm_hints->flags & StateHint) && w->wm_hints->initial_state == 2)
+    w->wm_hints->initial_state = NormalState;
+}
+
+// The same properties as the readers take, from a prefetch.
+void AtomsFrom(ORV_Display* d, ORV_Window* w, const ORV_Prefetch& pre) {
+  w->name = Text(pre.name);
+  {
+    const std::vector<long> v = Longs(pre.transient_for);
+    SetTransient(w, pre.transient_for.type == XA_WINDOW && !v.empty() ? Window(v[0]) : None);
+  }
+  if (!w->is_transient) {
+    const Property& p = pre.icon_name;
+    w->icon_name = p.present && p.items > 0 && p.format == 8 ? Text(p) : w->name;
+  }
+  XSizeHints property{};
+  if (SizeHints(pre.normal_hints, &property)) {
+    w->client_hints = ORV_ClampSizeHints(property);
+    w->hints = ORV_AdjustNormalHints(w->hints, w->client_hints, d->mode != ORV_MODE_INIT);
+  }
+  w->wm_hints.reset(WMHints(pre.wm_hints));
+  FixZoomed(w);
+  w->colormap = pre.attributes.colormap;
+  if (pre.colormap_windows.type == XA_WINDOW)
+    for (long sub : Longs(pre.colormap_windows)) ORV_ManageColormap(d, Window(sub), w->window);
+  std::vector<Atom> atoms;
+  if (pre.protocols.type == XA_ATOM)
+    for (long a : Longs(pre.protocols)) atoms.push_back(Atom(a));
+  SetProtocols(d, w, atoms.data(), atoms.size());
+}
+
+}  // namespace
+
+bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
+  *out = ORV_Prefetch{};
+  xcb_connection_t* c = XGetXCBConnection(d->display);
+  // Every request first, then every reply: one round trip for all.
+  const auto attributes = xcb_get_window_attributes(c, window);
+  const auto geometry = xcb_get_geometry(c, window);
+  const Atom win_workspace = XInternAtom(d->display, "_WIN_WORKSPACE", False);
+  struct Ask {
+    Property* into;
+    Atom atom, type;
+    uint32_t longs;
+    xcb_get_property_cookie_t cookie;
+  } asks[] = {
+      {&out->name, XA_WM_NAME, AnyPropertyType, 1u << 20, {}},
+      {&out->transient_for, XA_WM_TRANSIENT_FOR, XA_WINDOW, 1, {}},
+      {&out->icon_name, XA_WM_ICON_NAME, AnyPropertyType, 8192, {}},
+      {&out->normal_hints, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 18, {}},
+      {&out->wm_hints, XA_WM_HINTS, XA_WM_HINTS, 9, {}},
+      {&out->colormap_windows, XInternAtom(d->display, "WM_COLORMAP_WINDOWS", False), XA_WINDOW,
+       1u << 16, {}},
+      {&out->protocols, d->atoms.wm_protocols, XA_ATOM, 1u << 16, {}},
+      {&out->workspace, win_workspace, XA_CARDINAL, 1, {}},
+      {&out->layer, d->gnome.atoms.layer, AnyPropertyType, 1, {}},
+      {&out->client_leader, d->atoms.wm_client_leader, XA_WINDOW, 1, {}},
+  };
+  for (Ask& a : asks)
+    a.cookie = xcb_get_property(c, 0, window, xcb_atom_t(a.atom), xcb_atom_t(a.type), 0, a.longs);
+  const auto tree = xcb_query_tree(c, window);
+  const auto pointer = xcb_query_pointer(c, xcb_window_t(d->root));
+
+  // Errors come back here, never to the error handler: a window that is
+  // gone simply has no replies.
+  xcb_generic_error_t* error = nullptr;
+  if (auto* r = xcb_get_window_attributes_reply(c, attributes, &error)) {
+    XWindowAttributes& a = out->attributes;
+    a.map_state = r->map_state;
+    a.override_redirect = r->override_redirect;
+    a.colormap = r->colormap;
+    a.your_event_mask = long(r->your_event_mask);
+    a.all_event_masks = long(r->all_event_masks);
+    a.do_not_propagate_mask = long(r->do_not_propagate_mask);
+    a.c_class = r->_class;
+    a.bit_gravity = r->bit_gravity;
+    a.win_gravity = r->win_gravity;
+    a.backing_store = r->backing_store;
+    a.save_under = r->save_under;
+    a.map_installed = r->map_is_installed;
+    out->have_attributes = true;
+    free(r);
+  }
+  free(error);
+  error = nullptr;
+  if (auto* r = xcb_get_geometry_reply(c, geometry, &error)) {
+    XWindowAttributes& a = out->attributes;
+    a.root = r->root;
+    a.x = r->x, a.y = r->y, a.width = r->width, a.height = r->height;
+    a.border_width = r->border_width;
+    a.depth = r->depth;
+    free(r);
+  } else {
+    out->have_attributes = false;
+  }
+  free(error);
+  for (Ask& a : asks) {
+    error = nullptr;
+    if (auto* r = xcb_get_property_reply(c, a.cookie, &error)) {
+      if (r->type != XCB_NONE) {
+        a.into->present = true;
+        a.into->type = r->type;
+        a.into->format = r->format;
+        a.into->items = r->value_len;
+        const auto* bytes = static_cast<const unsigned char*>(xcb_get_property_value(r));
+        a.into->data.assign(bytes, bytes + xcb_get_property_value_length(r));
+      }
+      free(r);
+    }
+    free(error);
+  }
+  error = nullptr;
+  if (auto* r = xcb_query_tree_reply(c, tree, &error)) {
+    const xcb_window_t* kids = xcb_query_tree_children(r);
+    out->children.assign(kids, kids + xcb_query_tree_children_length(r));
+    out->have_children = true;
+    free(r);
+  }
+  free(error);
+  error = nullptr;
+  if (auto* r = xcb_query_pointer_reply(c, pointer, &error)) {
+    out->pointer_x = r->root_x;
+    out->pointer_y = r->root_y;
+    out->have_pointer = true;
+    free(r);
+  }
+  free(error);
+  return out->have_attributes;
+}
+
+int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre) {
+  if (pre) {
+    if (!pre->have_attributes) return -1;
+    AtomsFrom(d, w, *pre);
+    return 0;
+  }
   ORV_GetWinName(d, w);
   ORV_GetTransient(d, w);
   if (!w->is_transient && ORV_GetIconName(d, w) == -1) {
@@ -110,7 +327,7 @@ int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known) 
   }
   ORV_GetNormalHints(d, w);
   ORV_GetHints(d, w);
-  if (ORV_GetColormaps(d, w, known) == -1) return -1;
+  if (ORV_GetColormaps(d, w) == -1) return -1;
   ORV_GetProtocols(d, w);
   return 0;
 }
@@ -179,27 +396,18 @@ XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
 
 void ORV_GetHints(ORV_Display* d, ORV_Window* w) {
   w->wm_hints.reset(XGetWMHints(d->display, w->window));
-  // State 2 is the obsolete zoomed state.
-  if (w->wm_hints && (w->wm_hints->flags & StateHint) && w->wm_hints->initial_state == 2)
-    w->wm_hints->initial_state = NormalState;
+  FixZoomed(w);
 }
 
 void ORV_GetTransient(ORV_Display* d, ORV_Window* w) {
   Window owner = None;
-  if (XGetTransientForHint(d->display, w->window, &owner) && owner != None) {
-    w->transient_for = owner;
-    w->is_transient = 1;
-  } else {
-    w->transient_for = None;
-    w->is_transient = 0;
-  }
-  w->restack_pending = 0;
+  if (!XGetTransientForHint(d->display, w->window, &owner)) owner = None;
+  SetTransient(w, owner);
 }
 
-int ORV_GetColormaps(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known) {
+int ORV_GetColormaps(ORV_Display* d, ORV_Window* w) {
   XWindowAttributes attributes;
-  if (known) attributes = *known;
-  else if (!ORV_GetWindowAttributes(d->display, w->window, &attributes)) return -1;
+  if (!ORV_GetWindowAttributes(d->display, w->window, &attributes)) return -1;
   w->colormap = attributes.colormap;
   Window* windows = nullptr;
   int count = 0;
@@ -215,10 +423,7 @@ void ORV_GetProtocols(ORV_Display* d, ORV_Window* w) {
   Atom* atoms = nullptr;
   int count = 0;
   if (!XGetWMProtocols(d->display, w->window, &atoms, &count)) return;
-  for (int i = 0; i < count; i++) {
-    if (atoms[i] == d->atoms.wm_delete_window) w->protocols |= ORV_PROTO_DELETE_WINDOW;
-    if (atoms[i] == d->atoms.wm_take_focus) w->protocols |= ORV_PROTO_TAKE_FOCUS;
-  }
+  SetProtocols(d, w, atoms, static_cast<size_t>(count));
   XFree(atoms);
 }
 

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <vector>
+
 #include "wm/ORV_Window.hpp"
 
 struct ORV_Display;
@@ -30,16 +32,40 @@ ORV_Window* ORV_RecordOf(ORV_Display* d, Window window);
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out);
 // The record of a client window, or nullptr.
 ORV_Window* ORV_GetSWin(ORV_Display* d, Window window);
+// What adoption needs to know of a client, asked for in one go: its
+// attributes, every property the readers below take, its children and the
+// pointer. The requests go out together and their replies come back in one
+// round trip, instead of one round trip each.
+struct ORV_Prefetch {
+  struct Property {
+    bool present = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;  // of `format` bits
+    std::vector<unsigned char> data;
+  };
+  bool have_attributes = false;  // false: the window is gone
+  XWindowAttributes attributes{};
+  Property name, transient_for, icon_name, normal_hints, wm_hints, colormap_windows, protocols,
+      workspace, layer, client_leader;
+  bool have_children = false;
+  std::vector<Window> children;
+  bool have_pointer = false;
+  int pointer_x = 0, pointer_y = 0;
+};
+// Fills *out; false when the window's attributes cannot be read.
+bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out);
+
 // Reads every property; -1 only when the client's attributes cannot be read.
-// Attributes read just before may be handed in, so they are not asked again.
-int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known = nullptr);
+// With a prefetch, the properties come from it and nothing is asked again.
+int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre = nullptr);
 
 void ORV_GetWinName(ORV_Display* d, ORV_Window* w);
 int ORV_GetIconName(ORV_Display* d, ORV_Window* w);
 void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w);
 void ORV_GetHints(ORV_Display* d, ORV_Window* w);
 void ORV_GetTransient(ORV_Display* d, ORV_Window* w);
-int ORV_GetColormaps(ORV_Display* d, ORV_Window* w, const XWindowAttributes* known = nullptr);
+int ORV_GetColormaps(ORV_Display* d, ORV_Window* w);
 void ORV_GetProtocols(ORV_Display* d, ORV_Window* w);
 
 // Publishes wm_state as WM_STATE and keeps the save set in step with it.

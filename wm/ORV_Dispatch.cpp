@@ -350,15 +350,6 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (k.tooltipIgnoreLeave) ORV_UnmapToolTip(d);
       k.tooltipIgnoreLeave = 0;
       break;
-    case Expose:
-      // Drawn once when the queue is empty (ORV_DispatchIdle): every queued
-      // exposure of the banner is served by that one drawing, and none of
-      // them makes a search of the queue.
-      if (!w->title_exposed) {
-        w->title_exposed = 1;
-        d->exposed_titles.push_back(w->window);
-      }
-      break;
     default:
       break;
   }
@@ -595,22 +586,12 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 
 void ORV_DispatchIdle(ORV_Display* d) {
   ORV_ScreenIdle(d);
+  ORV_MenuIdle(d);
   if (d->status_exposed) {
     d->status_exposed = 0;
     ORV_DrawStatus(d, nullptr);
   }
-  if (d->exposed_titles.empty()) return;
-  std::vector<Window> exposed;
-  exposed.swap(d->exposed_titles);
-  const bool down = d->mode == ORV_MODE_MOVE || d->mode == ORV_MODE_TITLE_SECONDARY ||
-                    d->mode == ORV_MODE_TITLE_MIDDLE;
-  for (Window client : exposed) {
-    ORV_Window* w = ORV_GetSWin(d, client);  // it may be gone since
-    if (!w || !w->title_exposed) continue;
-    w->title_exposed = 0;
-    if (down) ORV_DrawTitle(d, w, 0, d->focused == w);
-    else draw_title_up(d, w);
-  }
+  ORV_TitleIdle(d);
 }
 
 // ---------------------------------------------------------------- routing

@@ -7,8 +7,8 @@ struct ORV_Display;
 struct ORV_Window;
 
 void ORV_Dispatch(ORV_Display* d, XEvent* ev);
-// Work the handlers leave until the event queue is empty (banners to
-// redraw after exposures); the main loop calls it before it waits.
+// Work the handlers leave until the event queue is empty (the status line's
+// redraw, the banners' re-arrangement); the main loop calls it before it waits.
 void ORV_DispatchIdle(ORV_Display* d);
 
 void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev);

@@ -30,6 +30,10 @@ namespace {
 constexpr int kMaxTitleChars = 1024;
 // Pause between two animation steps of the title thread.
 constexpr auto kStepPause = std::chrono::milliseconds(4);
+// A re-arrangement waits this long after the last change asked for one, so
+// a client's stream of changes (a drag of its own, a resize it animates)
+// slides the banners once, not once per change.
+constexpr auto kSettle = std::chrono::milliseconds(25);
 
 int text_length(const char* text) {
   int n = 0;
@@ -43,10 +47,10 @@ bool eligible(ORV_Display* d, const ORV_Window* w) {
 }
 
 // Only x: a banner the display thread has just moved elsewhere keeps its row.
-void move_banner(ORV_Display* d, Window title, int x) {
+void move_banner(Display* dpy, Window title, int x) {
   XWindowChanges wc{};
   wc.x = x;
-  XConfigureWindow(d->display, title, CWX, &wc);
+  XConfigureWindow(dpy, title, CWX, &wc);
 }
 
 // One run over a job, in the worker or (without threads) in the caller.
@@ -56,6 +60,7 @@ struct Run {
   ORV_Display* d;
   ORV_TitleJob job;
   bool in_thread;
+  Display* dpy;  // the worker's own connection, or the display's
 
   bool stop_requested() const { return in_thread && !d->title.running.load(); }
 
@@ -65,8 +70,11 @@ struct Run {
     return d->title.wake.wait_for(hold, kStepPause, [this] { return !d->title.running.load(); });
   }
 
+  bool moved_any = false;
+
   void report(ORV_TitleEntry& e, int at) {
     e.banner.x = at;
+    moved_any = true;
     if (!in_thread) {
       e.record->title_x = at;
       return;
@@ -97,8 +105,8 @@ struct Run {
       // A stopped rightward move finishes at once; a leftward one stays put.
       if (target > title.x && at != target) {
         at = target;
-        move_banner(d, e.title, at);
-        XFlush(d->display);
+        move_banner(dpy, e.title, at);
+        XFlush(dpy);
       }
     };
     for (size_t i = 0; i < steps.size(); i++) {
@@ -107,8 +115,8 @@ struct Run {
         break;
       }
       at = steps[i];
-      move_banner(d, e.title, at);
-      XFlush(d->display);
+      move_banner(dpy, e.title, at);
+      XFlush(dpy);
       if (in_thread && i + 1 < steps.size() && pause_step()) {
         jump_if_rightward();
         break;
@@ -119,12 +127,17 @@ struct Run {
 
   void all() {
     for (size_t i = job.start; i < job.entries.size(); i++) {
-      if (stop_requested()) return;
+      if (stop_requested()) break;
       if (!job.entries[i].eligible) continue;
       shift(i);
-      // A flush may read events into Xlib's queue, which the loop's poll cannot see.
-      if (in_thread) ORV_WakeMainLoop(d);
+      // On the display's own connection a flush may read events into Xlib's
+      // queue, which the loop's poll cannot see.
+      if (in_thread && dpy == d->display) ORV_WakeMainLoop(d);
     }
+    // On a connection of its own, the moves must have reached the server
+    // before the run counts as over: a stopped worker's last move can then
+    // never land after the display thread's next one.
+    if (in_thread && dpy != d->display && moved_any) XSync(dpy, False);
   }
 };
 
@@ -159,6 +172,28 @@ const ORV_PixmapPiece* pieces_for(ORV_Display* d, const ORV_Window* w, int up, i
                                       {&p.bar_down_d, &p.bar_selected_d, &p.bar_up_d}};
   const int state = !up ? 0 : (selected ? 1 : 2);
   return w->on_bar ? bar[part][state] : title[part][state];
+}
+
+// The banner is drawn into a pixmap of its own that is its window's
+// background: the server repaints every exposure from it, so no exposure of a
+// banner needs the window manager. `draw` paints the pieces over white.
+template <typename Draw>
+void paint_canvas(ORV_Display* d, ORV_Window* w, int width, int height, Draw draw) {
+  Display* dpy = d->display;
+  width = std::max(width, 1);
+  if (!w->title_canvas || w->canvas_w != width || w->canvas_h != height) {
+    w->title_canvas = ORV_PixmapOwner(
+        dpy, XCreatePixmap(dpy, w->title, width, height, DefaultDepth(dpy, DefaultScreen(dpy))));
+    w->canvas_w = width;
+    w->canvas_h = height;
+  }
+  const Pixmap canvas = w->title_canvas.get();
+  // title_gc: its foreground is set again before every text.
+  XSetForeground(dpy, d->title_gc, d->white_pixel);
+  XFillRectangle(dpy, canvas, d->title_gc, 0, 0, width, height);
+  draw(canvas);
+  XSetWindowBackgroundPixmap(dpy, w->title, canvas);
+  XClearWindow(dpy, w->title);
 }
 
 Window create_piece(ORV_Display* d, const ORV_Rect& r, long mask, Cursor cursor) {
@@ -203,10 +238,12 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   const long buttons = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                        EnterWindowMask | LeaveWindowMask;
   const long motion = d->primary_mask | d->secondary_mask;
-  long title_mask = buttons | motion;
-  if (!d->backing_store) title_mask |= ExposureMask;
+  // No exposure events: the server repaints a banner from its canvas.
+  const long title_mask = buttons | motion;
   w->title_x = l.title_x;
   w->title_w = ORV_TitleTextWidth(d, w->name.c_str());
+  w->laid_for = {h.x, h.y, h.width, h.height};
+  w->laid_valid = true;
   w->title = create_piece(d, {l.title_x, l.title_y, w->title_w, std::max(d->title_height, 1)},
                           title_mask, d->cursors.title);
   if (d->backing_store) {
@@ -287,8 +324,13 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
                             Pixmap right, Pixmap left_mask, Pixmap middle_mask,
                             Pixmap right_mask, int left_width, int middle_width,
                             int right_width, int title_width, int title_height) {
-  if (!d->has_shape || title_height <= 0) return;
+  if (title_height <= 0) return;
   Display* dpy = d->display;
+  if (!d->has_shape) {
+    // The plain white box with its text, painted from its canvas all the same.
+    paint_canvas(d, w, w->title_w, title_height, [](Pixmap) {});
+    return;
+  }
   const int n = std::max(ORV_TitleMiddleCount(title_width, left_width, middle_width, right_width), 0);
   const int width = std::max(left_width + n * middle_width + right_width, 1);
   XResizeWindow(dpy, w->title, width, title_height);
@@ -311,20 +353,24 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   put_mask(right_mask, left_width + n * middle_width, right_width);
   XShapeCombineMask(dpy, w->title, ShapeBounding, 0, 0, shape, ShapeSet);
 
-  XClearWindow(dpy, w->title);
-  auto put = [&](Pixmap pixmap, int x, int piece_width) {
-    if (pixmap) XCopyArea(dpy, pixmap, w->title, d->plain_gc, 0, 0, piece_width, title_height, x, 0);
-  };
-  put(left, 0, left_width);
-  for (int i = 0; i < n; i++) put(middle, left_width + i * middle_width, middle_width);
-  put(right, left_width + n * middle_width, right_width);
+  paint_canvas(d, w, width, title_height, [&](Pixmap canvas) {
+    auto put = [&](Pixmap pixmap, int x, int piece_width) {
+      if (pixmap) XCopyArea(dpy, pixmap, canvas, d->plain_gc, 0, 0, piece_width, title_height, x, 0);
+    };
+    put(left, 0, left_width);
+    for (int i = 0; i < n; i++) put(middle, left_width + i * middle_width, middle_width);
+    put(right, left_width + n * middle_width, right_width);
+  });
 }
 
 void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {
   if (!w->title || !d->title_gc) return;
+  // Into the canvas, so the text comes back by itself after every exposure.
+  const Drawable target = w->title_canvas ? w->title_canvas.get() : w->title;
   XSetForeground(d->display, d->title_gc, d->title_font_color.pixel);
-  XDrawString(d->display, w->title, d->title_gc, d->settings.space_before_title,
+  XDrawString(d->display, target, d->title_gc, d->settings.space_before_title,
               d->title_height - d->settings.title_base, text, text_length(text));
+  if (w->title_canvas) XClearWindow(d->display, w->title);
 }
 
 void ORV_DrawTitle(ORV_Display* d, ORV_Window* w, int up, int selected) {
@@ -346,33 +392,57 @@ void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w) {
 void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, int height,
                         int title_x) {
   if (!w->framed) return;
-  const ORV_FrameLayout l = ORV_LayoutFrame(ORV_GetFrameSizes(d), x, y, width, height);
+  const ORV_FrameSizes& sizes = ORV_GetFrameSizes(d);
+  const ORV_FrameLayout l = ORV_LayoutFrame(sizes, x, y, width, height);
+  // Pieces already where the layout wants them are not moved: every move of
+  // a top-level window costs the server a pass over the windows below it.
+  const ORV_Rect& was = w->laid_for;
+  const ORV_FrameLayout old = ORV_LayoutFrame(sizes, was.x, was.y, was.w, was.h);
   Display* dpy = d->display;
-  XMoveWindow(dpy, w->title, title_x, l.title_y);
+  auto move = [&](Window piece, const ORV_Rect& to, const ORV_Rect& from) {
+    if (!w->laid_valid || to.x != from.x || to.y != from.y) XMoveWindow(dpy, piece, to.x, to.y);
+  };
+  if (!w->laid_valid || title_x != w->title_x || l.title_y != old.title_y)
+    XMoveWindow(dpy, w->title, title_x, l.title_y);
   w->title_x = title_x;
   w->title_laid++;
-  XMoveWindow(dpy, w->close_button, l.close.x, l.close.y);
-  XMoveWindow(dpy, w->to_bar_button, l.to_bar.x, l.to_bar.y);
+  move(w->close_button, l.close, old.close);
+  move(w->to_bar_button, l.to_bar, old.to_bar);
   if (!w->is_transient) {
-    XMoveWindow(dpy, w->iconify_button, l.iconify.x, l.iconify.y);
-    XMoveWindow(dpy, w->resize_left, l.resize_left.x, l.resize_left.y);
-    XMoveWindow(dpy, w->resize_right, l.resize_right.x, l.resize_right.y);
+    move(w->iconify_button, l.iconify, old.iconify);
+    move(w->resize_left, l.resize_left, old.resize_left);
+    move(w->resize_right, l.resize_right, old.resize_right);
   }
+  w->laid_for = {x, y, width, height};
+  w->laid_valid = true;
 }
 
 void ORV_Title_Shift(ORV_Display* d, ORV_Window* w) {
-  Run run{d, make_job(d, w), false};
+  Run run{d, make_job(d, w), false, d->display};
   if (run.job.start < run.job.entries.size() && run.job.entries[run.job.start].eligible)
     run.shift(run.job.start);
 }
 
-void ORV_StartThreadTitleShiftAndLower(ORV_Display* d) {
+void ORV_StartThreadTitleShiftAndLower(ORV_Display* d, std::string display_name) {
   ORV_TitleState& t = d->title;
+  // A connection of its own: its requests never wait for the display
+  // thread's hold on Xlib's lock, nor its errors for a capture section.
+  Display* own = XOpenDisplay(display_name.c_str());
+  if (own) ORV_RegisterXErrors(own);
+  Display* dpy = own ? own : d->display;
   std::unique_lock<std::mutex> lock(t.lock);
   for (;;) {
     t.wake.wait(lock, [&] { return t.quit || t.pending.has_value(); });
-    if (t.quit) return;
-    Run run{d, std::move(*t.pending), true};
+    if (t.quit) break;
+    // A job starts once the changes have settled; a newer job, or a stop,
+    // replaces this wait at once.
+    const auto when = t.pending->not_before;
+    if (std::chrono::steady_clock::now() < when) {
+      t.wake.wait_until(lock, when,
+                        [&] { return t.quit || !t.pending || t.pending->not_before != when; });
+      continue;
+    }
+    Run run{d, std::move(*t.pending), true, dpy};
     t.pending.reset();
     t.busy = true;
     t.running = true;
@@ -382,6 +452,11 @@ void ORV_StartThreadTitleShiftAndLower(ORV_Display* d) {
     t.busy = false;
     t.running = false;
     t.idle.notify_all();
+  }
+  lock.unlock();
+  if (own) {
+    ORV_ForgetXErrors(own);
+    XCloseDisplay(own);
   }
 }
 
@@ -398,22 +473,39 @@ ORV_TitleState::~ORV_TitleState() {
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {
   if (d->mode == ORV_MODE_MOVE || !w) return;
   if (!d->threads_enabled) {
-    Run run{d, make_job(d, w), false};
+    Run run{d, make_job(d, w), false, d->display};
     run.all();
     return;
   }
+  // The running re-arrangement stops now; the new one starts once the event
+  // queue is empty (ORV_TitleIdle), from the highest record asked for, so a
+  // burst of changes makes one re-arrangement instead of one per event.
   ORV_TerminateTitleThread(d);
+  d->title.requested.push_back(w->window);
+}
+
+void ORV_TitleIdle(ORV_Display* d) {
   ORV_TitleState& t = d->title;
+  if (t.requested.empty()) return;
+  std::vector<Window> requested;
+  requested.swap(t.requested);
+  if (d->mode == ORV_MODE_MOVE) return;  // a drag began meanwhile: its end asks again
+  ORV_Window* from = nullptr;
+  for (ORV_Window* w = d->top_window; w && !from; w = w->below)
+    if (std::find(requested.begin(), requested.end(), w->window) != requested.end()) from = w;
+  if (!from) return;  // every one was released meanwhile
   std::lock_guard<std::mutex> lock(t.lock);
   if (!t.thread.joinable()) {
     try {
-      t.thread = std::thread(ORV_StartThreadTitleShiftAndLower, d);
+      t.thread = std::thread(ORV_StartThreadTitleShiftAndLower, d,
+                             std::string(DisplayString(d->display)));
     } catch (const std::system_error&) {
       ORV_Error(d, "Cannot create thread");
       return;
     }
   }
-  t.pending = make_job(d, w);
+  t.pending = make_job(d, from);
+  t.pending->not_before = std::chrono::steady_clock::now() + kSettle;
   t.wake.notify_all();
 }
 

@@ -4,9 +4,11 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,6 +36,7 @@ struct ORV_TitleEntry {
 struct ORV_TitleJob {
   std::vector<ORV_TitleEntry> entries;
   size_t start = 0;
+  std::chrono::steady_clock::time_point not_before{};  // when the worker may begin
   int screen_width = 0, screen_height = 0, button_column_width = 0;
 };
 
@@ -48,6 +51,9 @@ struct ORV_TitleState {
   bool quit = false;
   bool busy = false;  // a run is in progress
   std::optional<ORV_TitleJob> pending;
+  // Clients whose re-arrangement was asked for since the last one started
+  // (display thread only; the worker never sees it).
+  std::vector<Window> requested;
   std::atomic<bool> running{false};
   // Banners the worker has moved (tag, final column), for the display
   // thread to take into the records; `has_moved` spares it the lock.
@@ -79,8 +85,12 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
 void ORV_SetShape(ORV_Display* d, Window window, Pixmap mask);
 void ORV_Title_Shift(ORV_Display* d, ORV_Window* w);
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w);
-// Body of the title worker: runs the jobs handed to it until asked to quit.
-void ORV_StartThreadTitleShiftAndLower(ORV_Display* d);
+// Hands the re-arrangements asked for to the worker, as one run from the
+// highest of them; the main loop calls it once the event queue is empty.
+void ORV_TitleIdle(ORV_Display* d);
+// Body of the title worker: runs the jobs handed to it, on a connection of
+// its own to the named display, until asked to quit.
+void ORV_StartThreadTitleShiftAndLower(ORV_Display* d, std::string display_name);
 // Stops a run at once (a rightward slide jumps to its target), waits until
 // the worker is idle and takes the banners it moved into the records.
 void ORV_TerminateTitleThread(ORV_Display* d);

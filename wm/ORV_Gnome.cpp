@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,16 @@ bool first_item(ORV_Display* d, Window w, Atom property, Atom type, long length,
 }
 
 int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
+
+// The first 32-bit item of a prefetched property, as first_item reads it.
+bool first_item(const ORV_Prefetch::Property& p, Atom type, unsigned long* value) {
+  if (!p.present || p.format != 32 || p.items < 1 || p.data.size() < 4) return false;
+  if (type != AnyPropertyType && p.type != type) return false;
+  uint32_t v;
+  std::memcpy(&v, p.data.data(), 4);
+  *value = v;
+  return true;
+}
 
 }  // namespace
 
@@ -103,10 +115,11 @@ void ORV_GnomeInit(ORV_Display* d) {
                   reinterpret_cast<const unsigned char*>(protocols), 5);
 }
 
-int ORV_GnomeLayer(ORV_Display* d, Window window) {
+int ORV_GnomeLayer(ORV_Display* d, Window window, const ORV_Prefetch* pre) {
   unsigned long value = 0;
-  if (!first_item(d, window, d->gnome.atoms.layer, AnyPropertyType, 1, &value)) return -1;
-  return ORV_GnomeLayerValue(value);
+  const bool has = pre ? first_item(pre->layer, AnyPropertyType, &value)
+                       : first_item(d, window, d->gnome.atoms.layer, AnyPropertyType, 1, &value);
+  return has ? ORV_GnomeLayerValue(value) : -1;
 }
 
 void ORV_MapGnome(ORV_Display* d, Window window, int layer) {
@@ -168,7 +181,7 @@ void ORV_GnomeEvent(ORV_Display* d, XEvent* ev) {
   XSendEvent(d->display, d->gnome.check_window, False, SubstructureNotifyMask, ev);
 }
 
-void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w) {
+void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre) {
   Display* dpy = d->display;
   const Atom atom = d->gnome.atoms.workspace;
   // Its notification is ours and says nothing new (ORV_GetGnomeWindowWorkspace).
@@ -180,8 +193,9 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w) {
   XUnlockDisplay(dpy);
   XFlush(dpy);
   unsigned long leader = None;
-  if (!first_item(d, w->window, d->atoms.wm_client_leader, XA_WINDOW, 1, &leader) || leader == None)
-    return;
+  const bool has = pre ? first_item(pre->client_leader, XA_WINDOW, &leader)
+                       : first_item(d, w->window, d->atoms.wm_client_leader, XA_WINDOW, 1, &leader);
+  if (!has || leader == None) return;
   if (leader == w->window) {
     w->workspace = std::min(w->workspace, workspace_count(d) - 1);
   } else if (!ORV_GetSWin(d, leader)) {

@@ -8,6 +8,7 @@
 
 struct ORV_Display;
 struct ORV_Window;
+struct ORV_Prefetch;
 
 struct ORV_GnomeAtoms {
   Atom supporting_wm_check = None;
@@ -31,16 +32,18 @@ struct ORV_GnomeState {
 
 // Creates the GNOME check window and publishes the hints.
 void ORV_GnomeInit(ORV_Display* d);
-// The window's _WIN_LAYER, -1 when it has none.
-int ORV_GnomeLayer(ORV_Display* d, Window window);
+// The window's _WIN_LAYER, -1 when it has none (from the prefetch of its
+// adoption when there is one).
+int ORV_GnomeLayer(ORV_Display* d, Window window, const ORV_Prefetch* pre = nullptr);
 // Shows a layered window without managing it.
 void ORV_MapGnome(ORV_Display* d, Window window, int layer);
 // Rewrites _WIN_CLIENT_LIST.
 void ORV_GnomeUpdateClientList(ORV_Display* d);
 // Publishes the workspace on show; the count and names the first time.
 void ORV_GnomeDesktops(ORV_Display* d);
-// Publishes a record's workspace (on its client leader too).
-void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w);
+// Publishes a record's workspace (on its client leader too, which the
+// prefetch of its adoption may already hold).
+void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre = nullptr);
 // 1 when another program moved the client to another workspace (already
 // stored in the record), else 0.
 int ORV_GetGnomeWindowWorkspace(ORV_Display* d, XPropertyEvent* ev, ORV_Window* w);

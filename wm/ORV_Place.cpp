@@ -5,10 +5,13 @@
 #include <X11/Xatom.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_AddWindow.hpp"
+#include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Keyboard.hpp"
@@ -18,7 +21,20 @@
 namespace {
 int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
 
-int window_workspace(ORV_Display* d, Window window) {
+int clamp_workspace(ORV_Display* d, unsigned long value) {
+  return static_cast<int>(std::min<unsigned long>(value, workspace_count(d) - 1));
+}
+
+int window_workspace(ORV_Display* d, Window window, const ORV_Prefetch* pre) {
+  if (pre) {
+    const ORV_Prefetch::Property& p = pre->workspace;
+    if (p.type == XA_CARDINAL && p.format == 32 && p.items == 1 && p.data.size() >= 4) {
+      uint32_t value;
+      std::memcpy(&value, p.data.data(), 4);
+      return clamp_workspace(d, value);
+    }
+    return d->screens.current_workspace;
+  }
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
@@ -27,16 +43,14 @@ int window_workspace(ORV_Display* d, Window window) {
   const Atom atom = XInternAtom(d->display, "_WIN_WORKSPACE", False);
   if (XGetWindowProperty(d->display, window, atom, 0, 1, False, XA_CARDINAL, &type, &format,
                          &items, &after, &data) == Success &&
-      data && items == 1 && format == 32) {
-    const unsigned long value = *reinterpret_cast<unsigned long*>(data);
-    workspace = static_cast<int>(std::min<unsigned long>(value, workspace_count(d) - 1));
-  }
+      data && items == 1 && format == 32)
+    workspace = clamp_workspace(d, *reinterpret_cast<unsigned long*>(data));
   if (data) XFree(data);
   return workspace;
 }
 }  // namespace
 
-int ORV_Place(ORV_Display* d, ORV_Window* w) {
+int ORV_Place(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre) {
   Display* dpy = d->display;
   XSelectInput(dpy, w->window,
                KeyPressMask | KeyReleaseMask | EnterWindowMask | StructureNotifyMask |
@@ -44,10 +58,11 @@ int ORV_Place(ORV_Display* d, ORV_Window* w) {
   XSetWindowAttributes set{};
   set.win_gravity = StaticGravity;
   XChangeWindowAttributes(dpy, w->window, CWWinGravity, &set);
-  ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+  ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask,
+                       pre && pre->have_children ? &pre->children : nullptr);
   ORV_GrabKeys(d, w->window);
 
-  w->workspace = window_workspace(d, w->window);
+  w->workspace = window_workspace(d, w->window, pre);
   w->maximized = w->on_bar = w->hidden_by_switch = w->all_workspaces = 0;
   w->recover_pending = 0;
   w->texture_pixels.clear();

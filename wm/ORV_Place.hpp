@@ -5,9 +5,12 @@
 
 struct ORV_Display;
 struct ORV_Window;
+struct ORV_Prefetch;
 
-// Prepares the client and, unless it is withdrawn, places and frames it. Returns 0.
-int ORV_Place(ORV_Display* d, ORV_Window* w);
+// Prepares the client and, unless it is withdrawn, places and frames it.
+// Returns 0. A prefetch of the client, when there is one, is read instead
+// of asking the server again.
+int ORV_Place(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre = nullptr);
 
 struct ORV_CascadeInput {
   int place_x, place_y;           // current cascade position

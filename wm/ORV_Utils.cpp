@@ -267,6 +267,10 @@ static ORV_Rect title_rect(ORV_Display* d, const ORV_Window* w) {
 int ORV_PointerInWindow(ORV_Display* d, ORV_Window* win) {
   int px, py;
   if (ORV_QueryPointer(d, &px, &py) != 0) return 0;
+  return ORV_PointInWindow(d, win, px, py);
+}
+
+int ORV_PointInWindow(ORV_Display* d, ORV_Window* win, int px, int py) {
   ORV_Rect g;
   if (!ORV_ClientGeometry(d, win, &g)) return 0;
   if (point_in(g, px, py)) return 1;

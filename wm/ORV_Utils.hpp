@@ -30,6 +30,8 @@ int ORV_QueryPointer(ORV_Display* d, int* root_x, int* root_y);
 int ORV_CoordInWindow(ORV_Display* d, Window w, int x, int y);
 // 1 when the pointer is in the client's rectangle or, framed, in its title's.
 int ORV_PointerInWindow(ORV_Display* d, ORV_Window* win);
+// The same for a root point already known.
+int ORV_PointInWindow(ORV_Display* d, ORV_Window* win, int root_x, int root_y);
 // Highest framed record on the current workspace under a root point, or null.
 ORV_Window* ORV_PointerWhichWindow(ORV_Display* d, int root_x, int root_y);
 

@@ -96,7 +96,13 @@ struct ORV_Window {
   bool geom_valid = false;
   int title_x = 0, title_w = 0;  // the banner's column and width
   unsigned title_laid = 0;       // counts the display thread's moves of the banner
-  unsigned char title_exposed = 0;  // waits for its redraw (ORV_DispatchIdle)
+  // The client geometry the buttons and corners were last laid out for;
+  // not valid once a transition moved them its own way.
+  ORV_Rect laid_for;
+  bool laid_valid = false;
+  // The banner as drawn, its window's background (wm/ORV_Frame).
+  ORV_PixmapOwner title_canvas;
+  int canvas_w = 0, canvas_h = 0;
   // Serial of our last configure of the client: notifications of older
   // requests are stale.
   unsigned long geom_serial = 0;

@@ -148,9 +148,17 @@ void ORV_MapScreen(ORV_Display* d) {
       if (w->wm_state == ORV_STATE_NORMAL && w->on_bar) {
         if (w->title) XMapWindow(dpy, w->title);
         w->hidden_by_switch = 0;
-      } else if (w->wm_state == ORV_STATE_NORMAL) {
+      } else if (w->wm_state == ORV_STATE_NORMAL && w->hidden_by_switch) {
         ORV_AddWindow(d, client);
         if ((w = ORV_GetSWin(d, client))) w->hidden_by_switch = 0;
+      } else if (w->wm_state == ORV_STATE_NORMAL) {
+        // Already on show: nothing to map again, and its published
+        // workspace stays, so that a pager's write still on its way is not
+        // overwritten. A window on all workspaces follows the one on show.
+        if (w->all_workspaces && w->workspace != s.current_workspace) {
+          w->workspace = s.current_workspace;
+          ORV_SetGnomeWindowWorkspace(d, w);
+        }
       } else if (w->wm_state == ORV_STATE_ICONIC && w->icon_window) {
         XMapWindow(dpy, w->icon_window);
       }

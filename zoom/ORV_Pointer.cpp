@@ -2,3 +2,4 @@
 
 // Not built yet: no clock thread is started.
 void ORV_PointerInit(ORV_Display*) {}
+void ORV_TerminatePointerThread(ORV_Display*) {}

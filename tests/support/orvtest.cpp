@@ -274,7 +274,8 @@ Server::Server(const ServerOptions& options) : options_(options) {
   ok_ = true;
 }
 
-uint64_t Server::WMRoundTrips() const { return wm_relay_ ? wm_relay_->Replies() : 0; }
+uint64_t Server::WMRoundTrips() const { return wm_relay_ ? wm_relay_->RoundTrips() : 0; }
+uint64_t Server::WMReplies() const { return wm_relay_ ? wm_relay_->Replies() : 0; }
 
 Server::~Server() {
   wm_relay_.reset();

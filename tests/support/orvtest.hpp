@@ -100,8 +100,10 @@ class Server {
   // Where the window manager connects: a relay of its own counting its round
   // trips when ServerOptions::count_wm_round_trips is set, else DisplayName().
   const std::string& WMDisplayName() const { return wm_name_; }
-  // Round trips the window manager has made so far (0 without the relay).
+  // Round trips the window manager has made so far, and the replies they
+  // brought (0 without the relay).
   uint64_t WMRoundTrips() const;
+  uint64_t WMReplies() const;
   int NumScreens() const { return static_cast<int>(options_.screens.size()); }
   const ServerOptions& Options() const { return options_; }
   pid_t Pid() const { return pid_; }
@@ -132,8 +134,10 @@ class ShapeHidingRelay {
 
   bool Ok() const { return number_ >= 0; }
   int DisplayNumber() const { return number_; }  // -1 when no display could be taken
-  // Replies forwarded to the clients so far: their round trips.
+  // Replies forwarded to the clients so far.
   uint64_t Replies() const;
+  // Their round trips: replies to requests that went out together count once.
+  uint64_t RoundTrips() const;
 
  private:
   struct Impl;

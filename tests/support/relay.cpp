@@ -38,6 +38,9 @@ struct Connection {
   relay::Stream stream;
   std::string to_server, to_client;
   bool client_eof = false, server_eof = false;
+  // The client sent something since the last replies came: the next replies
+  // end a wait of its. Replies to requests sent together end one wait.
+  bool awaiting = false;
   ~Connection() {
     if (client_fd >= 0) close(client_fd);
     if (server_fd >= 0) close(server_fd);
@@ -93,7 +96,7 @@ struct ShapeHidingRelay::Impl {
   int real_number = -1;
   bool hide_shape = true;
   // Replies forwarded on every connection so far (read by other threads).
-  std::atomic<uint64_t> replies{0};
+  std::atomic<uint64_t> replies{0}, round_trips{0};
   int listen_fd = -1, abstract_fd = -1;
   int wake[2] = {-1, -1};
   std::string socket_path, lock_path;
@@ -191,6 +194,7 @@ struct ShapeHidingRelay::Impl {
       std::string in;
       c.client_eof = !Drain(c.client_fd, in);
       c.stream.FromClient(in);
+      if (!in.empty()) c.awaiting = true;
       c.to_server += in;
     }
     if ((server_revents & (POLLIN | POLLHUP | POLLERR)) && !c.server_eof) {
@@ -200,7 +204,9 @@ struct ShapeHidingRelay::Impl {
       c.to_client += c.stream.FromServer(in);
       // Counted before the client can see them, so it cannot act on a reply
       // that the count does not hold yet.
-      replies += c.stream.Replies() - before;
+      const uint64_t got = c.stream.Replies() - before;
+      replies += got;
+      if (got && c.awaiting) round_trips++, c.awaiting = false;
     }
     if (!Flush(c.server_fd, c.to_server)) return false;
     if (!Flush(c.client_fd, c.to_client)) return false;
@@ -271,6 +277,7 @@ ShapeHidingRelay::ShapeHidingRelay(int real_display_number, bool hide_shape)
 }
 
 uint64_t ShapeHidingRelay::Replies() const { return impl_->replies.load(); }
+uint64_t ShapeHidingRelay::RoundTrips() const { return impl_->round_trips.load(); }
 
 ShapeHidingRelay::~ShapeHidingRelay() {
   if (impl_->thread.joinable()) {

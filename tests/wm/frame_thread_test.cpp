@@ -79,6 +79,11 @@ class TitleThread : public ::testing::Test {
     d->bottom_window = r;
     return r;
   }
+  // What the main loop does: the request, then its hand-over once idle.
+  void Arrange() {
+    ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+    ORV_TitleIdle(d.get());
+  }
   bool Busy() {
     std::lock_guard<std::mutex> hold(d->title.lock);
     return d->title.busy;
@@ -117,7 +122,7 @@ TEST_F(TitleThread, StopsWithinAMillisecondMidAnimation) {
       below = Add(0, 200, 1000, 300, r.rightward ? 0 : 930, 60);
       (void)top;
       start = TitleX(below);
-      ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+      Arrange();
       ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) != start; }, orvtest::Ms(3000)))
           << r.what;
       const auto t0 = Clock::now();
@@ -144,7 +149,7 @@ TEST_F(TitleThread, StopsWithinAMillisecondMidAnimation) {
 TEST_F(TitleThread, AFinishedRunLeavesTheWorkerIdle) {
   Add(0, 100, 300, 300, 0, 60);
   ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
-  ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  Arrange();
   ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 300 && !Busy(); }, orvtest::Ms(3000)));
   const auto t0 = Clock::now();
   ORV_TerminateTitleThread(d.get());
@@ -161,7 +166,7 @@ TEST_F(TitleThread, MovedBannersReachTheModel) {
     Clear();
     Add(0, 100, 300, 300, 0, 60);
     ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
-    ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+    Arrange();
     ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 300 && !Busy(); }, orvtest::Ms(3000)));
     if (laid_meanwhile) {
       below->title_laid++;  // as ORV_LayDecorations does
@@ -177,17 +182,20 @@ TEST_F(TitleThread, MovedBannersReachTheModel) {
 TEST_F(TitleThread, OneWorkerServesEveryRequest) {
   Add(0, 100, 900, 300, 0, 60);
   Add(0, 200, 1000, 300, 0, 60);
-  ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  Arrange();
   ASSERT_TRUE(d->title.thread.joinable());
   const std::thread::id worker = d->title.thread.get_id();
-  for (int i = 0; i < 20; i++) ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  for (int i = 0; i < 20; i++) Arrange();
   EXPECT_EQ(worker, d->title.thread.get_id());
 }
 
 TEST_F(TitleThread, EachRequestReplacesTheRunningThread) {
   Add(0, 100, 900, 300, 0, 60);
   ORV_Window* below = Add(0, 200, 1000, 300, 0, 60);
+  // A burst of requests collapses into one run once the queue is empty.
   for (int i = 0; i < 50; i++) ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  EXPECT_FALSE(Busy());
+  ORV_TitleIdle(d.get());
   ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 900 && !Busy(); }, orvtest::Ms(5000)));
 }
 
@@ -195,7 +203,7 @@ TEST_F(TitleThread, WithoutThreadsTheSlideRunsInTheCaller) {
   d->threads_enabled = 0;
   Add(0, 100, 300, 300, 0, 60);
   ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
-  ORV_Title_Shift_And_Lower(d.get(), d->top_window);
+  Arrange();
   EXPECT_FALSE(d->title.thread.joinable()) << "no worker without thread support";
   watcher->Sync();
   EXPECT_EQ(TitleX(below), 300);

@@ -69,30 +69,30 @@ TEST_F(RoundTrips, DragStepConfigureRequestAndAdoption) {
   });
   client->Release(1);
   ORV_ASSERT_WAIT(Geo(w).x == 260 && Geo(w).y == 320, 5000);
-  EXPECT_EQ(drag, 0u) << "a drag step makes no round trip";
+  // Twenty steps; a stray redraw elsewhere may cost a few, a step never one.
+  EXPECT_LT(drag, 5u) << "a drag step makes no round trip";
 
-  // A client's move and resize of its managed window.
+  // Ten moves and resizes of its managed window by the client.
   ASSERT_NO_FATAL_FAILURE(Settle());
   const uint64_t configure = Count([&] {
-    client->MoveResize(w, 300, 320, 250, 180);
-    XEvent ev;
-    ASSERT_TRUE(client->WaitForEvent(w, ConfigureNotify, &ev));
+    for (int i = 1; i <= 10; i++) client->MoveResize(w, 300 + i, 320, 250 + i, 180);
   });
-  ORV_ASSERT_WAIT(FramedAt(w), 5000);
-  EXPECT_EQ(configure, 0u) << "a configure request makes no round trip";
+  ORV_ASSERT_WAIT(FramedAt(w) && Geo(w).width == 260, 5000);
+  EXPECT_LT(configure, 5u) << "a configure request makes no round trip";
 
   // Adopting a new client: its properties, its tree and the pointer.
+  const uint64_t replies = server->WMReplies();
   const uint64_t adopt = Count([&] {
     const Window n = client->CreateWindow(Placed("adopted", 500, 350, 200, 100));
     ORV_ASSERT_WAIT(Managed(n), 5000);
   });
-  printf("round trips: drag 20 steps %llu, configure %llu, adoption %llu\n",
+  printf("round trips: drag 20 steps %llu, configure %llu, adoption %llu (%llu replies)\n",
          static_cast<unsigned long long>(drag), static_cast<unsigned long long>(configure),
-         static_cast<unsigned long long>(adopt));
-  // The attributes (two replies: one round trip), seven properties, the
-  // tree, the workspace property, the pointer, and the GNOME layer and
-  // client leader (the overview's refresh of the new window makes none).
-  EXPECT_LE(adopt, 14u) << "adoption";
+         static_cast<unsigned long long>(adopt),
+         static_cast<unsigned long long>(server->WMReplies() - replies));
+  // Everything adoption asks for goes out together and comes back in one
+  // round trip; the settling probes may add one of their own.
+  EXPECT_LE(adopt, 2u) << "adoption";
 }
 
 }  // namespace

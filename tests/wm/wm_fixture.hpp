@@ -176,6 +176,21 @@ class WindowsTest : public orvtest::WMTest {
     return None;
   }
 
+  // The viewable override-redirect windows around the overview client: its
+  // frame, whatever the theme (within 64 pixels of its rectangle).
+  std::vector<Window> OverviewFrame() const {
+    std::vector<Window> v;
+    const Window o = Overview();
+    const auto r = o ? Outer(o) : std::nullopt;
+    if (!r) return v;
+    constexpr int m = 64;
+    for (const Piece& p : Pieces())
+      if (p.viewable && p.r.x < r->x + r->width + m && p.r.x + p.r.width > r->x - m &&
+          p.r.y < r->y + r->height + m && p.r.y + p.r.height > r->y - m)
+        v.push_back(p.w);
+    return v;
+  }
+
   // Override-redirect windows of the sizes only decorations have, those of
   // the overview's frame left out.
   size_t DecorationCount() const {

@@ -2,7 +2,8 @@
 // initialisation: every image start-up reads, in plain XPM, so no test
 // depends on the default theme being complete. Every frame piece has its own
 // size so a misplaced decoration shows, and the buttons and banner ends have
-// transparent pixels so their shapes can be checked. It has no sounds.
+// transparent pixels so their shapes can be checked. It has no sounds; its
+// menu holds one entry and it has no launch icons.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,6 +21,8 @@ constexpr int kCornerW = 24, kCornerH = 30;
 constexpr int kTitleH = 21, kLeftW = 10, kMiddleW = 6, kRightW = 10;
 constexpr int kColumnW = 16;  // max(close, to-bar, iconify, corner / 2)
 constexpr unsigned kTitleRGB = 0x3060c0, kSelectedRGB = 0xc06030, kBarRGB = 0x30a060;
+constexpr unsigned kMenuRGB = 0xd0d8e0, kMenuSelectedRGB = 0xe0a040;
+constexpr int kSubmenuW = 8, kSubmenuH = 12;
 
 // w x h in `color`; with `cut_corner` the top-left pixel is transparent.
 inline std::string Xpm(int w, int h, const std::string& color, bool cut_corner) {
@@ -51,8 +54,11 @@ inline bool WriteTheme(const std::string& dir) {
   mkdir(dir.c_str(), 0755);
   const std::string icons = dir + "/ORV_WinIcons";
   const std::string question = dir + "/ORV_Question";
+  const std::string menu_icons = dir + "/ORV_MenuIcons";
   mkdir(icons.c_str(), 0755);
   mkdir(question.c_str(), 0755);
+  mkdir(menu_icons.c_str(), 0755);
+  mkdir((dir + "/ORV_LaunchIcons").c_str(), 0755);
   bool ok = true;
   auto put = [&](const std::string& path, int w, int h, const std::string& color, bool cut) {
     ok = Write(path, Xpm(w, h, color, cut)) && ok;
@@ -86,6 +92,10 @@ inline bool WriteTheme(const std::string& dir) {
   put(question + "/question_no.xpm", 50, 24, "#ff8080", false);
   put(dir + "/status.xpm", 400, 60, "#f0f0f0", false);
   put(dir + "/ORV_Background.xpm", 16, 16, "#305070", false);
+  put(menu_icons + "/background.xpm", 16, 16, Hex(kMenuRGB), false);
+  put(menu_icons + "/selected.xpm", 16, 16, Hex(kMenuSelectedRGB), false);
+  put(menu_icons + "/submenu.xpm", kSubmenuW, kSubmenuH, "#000000", true);
+  ok = Write(dir + "/ORV_Menu.def", "Menu \"Test\"\nExit\nEnd\n") && ok;
   return ok;
 }
 
