@@ -277,18 +277,34 @@ class Pass {
   Pixmap picture_ = None;
 };
 
-// Body of a refresh thread.
-void ORV_UpdateScreenDescrThread(ORV_Display* d, ORV_MiniatureJob job) {
+// One job of a worker.
+void run_job(ORV_Display* d, const ORV_MiniatureJob& job) {
   bool go_on = true;
   if (job.quick) go_on = ORV_UpdateScreenDescrF(d, job, false, true);
   if (go_on) ORV_UpdateScreenDescrF(d, job, true, true);
-  {
-    ORV_OverviewThreads& t = d->screens.threads;
-    std::lock_guard<std::mutex> hold(t.lock);
-    t.slots[job.workspace].running = false;
+}
+
+// Body of a workspace's refresh worker: runs the jobs handed to it until
+// the workers end.
+void ORV_UpdateScreenDescrThread(ORV_Display* d, int workspace) {
+  ORV_OverviewThreads& t = d->screens.threads;
+  std::unique_lock<std::mutex> hold(t.lock);
+  for (;;) {
+    t.wake.wait(hold, [&] { return t.quit || t.slots[workspace].pending; });
+    if (t.quit) return;
+    std::unique_ptr<ORV_MiniatureJob> job = std::move(t.slots[workspace].pending);
+    hold.unlock();
+    run_job(d, *job);
+    job.reset();  // the cached miniatures it held go now, not under the lock
+    hold.lock();
+    ORV_OverviewThreads::Slot& slot = t.slots[workspace];
+    slot.busy = slot.running = false;
+    t.idle.notify_all();
+    // The display thread takes in the miniatures once the queue is empty.
+    hold.unlock();
+    ORV_WakeMainLoop(d);
+    hold.lock();
   }
-  // The display thread takes in the miniatures once the queue is empty.
-  ORV_WakeMainLoop(d);
 }
 
 // Body of the periodic thread: every 10 seconds, a refresh of the workspace
@@ -300,7 +316,7 @@ void ORV_CycleUpdateScreenDescrThread(ORV_Display* d) {
   for (;;) {
     if (t.wake.wait_for(hold, kCyclePeriod, [&] { return t.cycle_quit; })) return;
     const int shown = t.shown_workspace;
-    const bool busy = shown >= 0 && shown < static_cast<int>(t.slots.size()) && t.slots[shown].running;
+    const bool busy = shown >= 0 && shown < static_cast<int>(t.slots.size()) && t.slots[shown].busy;
     if (t.list_stable && !busy && !t.periodic_due) {
       t.periodic_due = true;
       hold.unlock();
@@ -322,7 +338,11 @@ void mark_stopped(ORV_ScreenState& s, int workspace) {
 ORV_OverviewThreads::~ORV_OverviewThreads() {
   {
     std::lock_guard<std::mutex> hold(lock);
-    for (Slot& s : slots) s.running = false;
+    for (Slot& s : slots) {
+      s.running = false;
+      s.pending.reset();
+    }
+    quit = true;
     cycle_quit = true;
   }
   wake.notify_all();
@@ -358,20 +378,38 @@ void ORV_TakeMiniatures(ORV_Display* d) {
   }
 }
 
+namespace {
+
+// Asks the refresh of a workspace to stop, under the lock; true when its
+// pass had begun and must be waited for.
+bool ask_stop(ORV_ScreenState& s, int workspace) {
+  ORV_OverviewThreads::Slot& slot = s.threads.slots[workspace];
+  if (!slot.busy) return false;
+  mark_stopped(s, workspace);
+  slot.running = false;
+  if (slot.pending) {
+    // Never taken: nothing to wait for.
+    slot.pending.reset();
+    slot.busy = false;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void ORV_TerminateUpdateScreenDescrThread(ORV_Display* d, int workspace) {
   if (!d->threads_enabled) return;
   ORV_ScreenState& s = d->screens;
   ORV_OverviewThreads& t = s.threads;
-  std::thread thread;
   {
-    std::lock_guard<std::mutex> hold(t.lock);
+    std::unique_lock<std::mutex> hold(t.lock);
     if (workspace < 0 || workspace >= static_cast<int>(t.slots.size())) return;
-    if (t.slots[workspace].running) mark_stopped(s, workspace);
-    t.slots[workspace].running = false;
-    thread = std::move(t.slots[workspace].thread);
+    if (ask_stop(s, workspace)) {
+      t.wake.notify_all();
+      t.idle.wait(hold, [&] { return !t.slots[workspace].busy; });
+    }
   }
-  t.wake.notify_all();
-  if (thread.joinable()) thread.join();
   ORV_TakeMiniatures(d);
 }
 
@@ -379,19 +417,20 @@ void ORV_TerminateUpdateScreenDescrThreads(ORV_Display* d) {
   if (!d->threads_enabled) return;
   ORV_ScreenState& s = d->screens;
   ORV_OverviewThreads& t = s.threads;
-  std::vector<std::thread> threads;
   {
-    std::lock_guard<std::mutex> hold(t.lock);
-    for (size_t i = 0; i < t.slots.size(); i++) {
-      ORV_OverviewThreads::Slot& slot = t.slots[i];
-      if (slot.running) mark_stopped(s, static_cast<int>(i));
-      slot.running = false;
-      if (slot.thread.joinable()) threads.push_back(std::move(slot.thread));
+    std::unique_lock<std::mutex> hold(t.lock);
+    // Every stop is asked before the first wait: they all end together.
+    bool wait = false;
+    for (size_t i = 0; i < t.slots.size(); i++) wait = ask_stop(s, static_cast<int>(i)) || wait;
+    if (wait) {
+      t.wake.notify_all();
+      t.idle.wait(hold, [&] {
+        for (const ORV_OverviewThreads::Slot& slot : t.slots)
+          if (slot.busy) return false;
+        return true;
+      });
     }
   }
-  // Every stop is asked before the first join: they all end together.
-  t.wake.notify_all();
-  for (std::thread& th : threads) th.join();
   ORV_TakeMiniatures(d);
 }
 
@@ -400,22 +439,25 @@ void ORV_UpdateScreenDescr(ORV_Display* d, int workspace, int skip_quick) {
   if (!has_cell(s, workspace)) return;
   ORV_TerminateUpdateScreenDescrThread(d, workspace);
   if (workspace < static_cast<int>(s.refresh_stopped.size())) s.refresh_stopped[workspace] = 0;
-  ORV_MiniatureJob job = make_job(d, workspace, !skip_quick);
+  auto job = std::make_unique<ORV_MiniatureJob>(make_job(d, workspace, !skip_quick));
   if (!d->threads_enabled) {
-    ORV_UpdateScreenDescrF(d, job, true, false);
+    ORV_UpdateScreenDescrF(d, *job, true, false);
     return;
   }
   ORV_OverviewThreads& t = s.threads;
-  // Held across the creation: the thread finds its slot running.
   std::lock_guard<std::mutex> hold(t.lock);
-  if (workspace >= static_cast<int>(t.slots.size())) return;
+  if (workspace >= static_cast<int>(t.slots.size()) || t.quit) return;
   ORV_OverviewThreads::Slot& slot = t.slots[workspace];
-  slot.running = true;
-  try {
-    slot.thread = std::thread(ORV_UpdateScreenDescrThread, d, std::move(job));
-  } catch (const std::system_error&) {
-    slot.running = false;  // dropped silently
+  if (!slot.thread.joinable()) {
+    try {
+      slot.thread = std::thread(ORV_UpdateScreenDescrThread, d, workspace);
+    } catch (const std::system_error&) {
+      return;  // dropped silently
+    }
   }
+  slot.pending = std::move(job);
+  slot.busy = slot.running = true;
+  t.wake.notify_all();
 }
 
 void ORV_UpdateScreenDescrAll(ORV_Display* d, int skip_quick) {
@@ -453,6 +495,29 @@ void ORV_StopCycleThread(ORV_Display* d) {
   t.cycle_started = false;
   t.cycle_quit = false;
   t.periodic_due = false;
+}
+
+void ORV_EndOverviewThreads(ORV_Display* d) {
+  ORV_StopCycleThread(d);
+  ORV_OverviewThreads& t = d->screens.threads;
+  std::vector<std::thread> workers;
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.quit = true;
+    for (ORV_OverviewThreads::Slot& slot : t.slots) {
+      slot.running = false;
+      slot.pending.reset();
+      if (slot.thread.joinable()) workers.push_back(std::move(slot.thread));
+    }
+  }
+  t.wake.notify_all();
+  for (std::thread& w : workers) w.join();
+  {
+    std::lock_guard<std::mutex> hold(t.lock);
+    t.slots.clear();
+    t.quit = false;
+  }
+  ORV_TakeMiniatures(d);
 }
 
 bool ORV_TakePeriodicRefresh(ORV_Display* d) {

@@ -481,10 +481,7 @@ int ORV_DestroyScreen(ORV_Display* d) {
     ORV_UpdateBar(d);
     ORV_GnomeUpdateClientList(d);
   }
-  if (d->threads_enabled) {
-    ORV_StopCycleThread(d);
-    ORV_TerminateUpdateScreenDescrThreads(d);
-  }
+  if (d->threads_enabled) ORV_EndOverviewThreads(d);
   free_drag_cursor(d);
   if (s.arrow_window != None) XDestroyWindow(dpy, s.arrow_window);
   if (s.overview_gc) XFreeGC(dpy, s.overview_gc);
@@ -495,11 +492,7 @@ int ORV_DestroyScreen(ORV_Display* d) {
   if (s.overview_window != None) XDestroyWindow(dpy, s.overview_window);
   if (s.idle_cell != None) XFreePixmap(dpy, s.idle_cell);
   if (s.selected_cell != None) XFreePixmap(dpy, s.selected_cell);
-  {
-    ORV_OverviewThreads& t = s.threads;
-    std::lock_guard<std::mutex> hold(t.lock);
-    t.slots.clear();
-  }
+  if (!d->threads_enabled) s.threads.slots.clear();
   s.arrow_window = s.overview_window = None;
   s.overview_record = nullptr;
   s.overview_gc = nullptr;

@@ -76,15 +76,19 @@ struct ORV_MiniatureJob {
   std::vector<ORV_MiniatureSource> windows;
 };
 
-// The refresh threads of a screen and the periodic refresh. `lock` guards
-// everything here; `wake` carries every stop request, so a pacing wait ends
-// at once. A slot's `running` is set while its thread may go on: clearing
-// it is the stop request, and the stopper then joins the thread outside the
-// lock. A thread that ends by itself clears `running` and stays joinable.
+// The refresh threads of a screen and the periodic refresh. Each workspace
+// has one long-lived worker, started at its first refresh and idle on
+// `wake` until a job is handed to it. `lock` guards everything here. A
+// slot's `running` is set while its pass may go on: clearing it is the stop
+// request (the pass's pacing waits on `wake`, so it is seen at once), and the
+// stopper then waits on `idle` until `busy` is clear. The workers end only
+// with the overview (ORV_DestroyScreen) or the context.
 struct ORV_OverviewThreads {
   struct Slot {
     std::thread thread;
-    bool running = false;
+    std::unique_ptr<ORV_MiniatureJob> pending;  // handed over, not taken yet
+    bool busy = false;     // a job is pending or being run
+    bool running = false;  // its pass may go on
   };
   // A miniature a pass has drawn, for the display thread to take into the
   // record of `window` (null miniature: only the valid mark).
@@ -93,8 +97,9 @@ struct ORV_OverviewThreads {
     ORV_MiniaturePtr miniature;
   };
   std::mutex lock;
-  std::condition_variable wake;
+  std::condition_variable wake, idle;
   std::vector<Slot> slots;  // one per workspace
+  bool quit = false;        // the workers end
   std::vector<Result> results;
   // Mirrors of the display thread's values for the periodic thread.
   unsigned char list_stable = 1;
@@ -224,6 +229,9 @@ void ORV_TakeMiniatures(ORV_Display* d);
 // overview. ORV_TakePeriodicRefresh: true once per turn it asked for.
 void ORV_StartCycleThread(ORV_Display* d);
 void ORV_StopCycleThread(ORV_Display* d);
+// Ends and joins every refresh worker and the periodic thread, and leaves
+// `slots` empty (the overview is destroyed or rebuilt).
+void ORV_EndOverviewThreads(ORV_Display* d);
 bool ORV_TakePeriodicRefresh(ORV_Display* d);
 
 // ---- Pure helpers (no display) ----

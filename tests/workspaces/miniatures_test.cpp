@@ -69,6 +69,12 @@ class Miniatures : public ::testing::Test {
     std::lock_guard<std::mutex> hold(t.lock);
     return t.slots[workspace].running;
   }
+  // The workspace's worker has taken its job: a pass is under way.
+  bool Sampling(int workspace) {
+    ORV_OverviewThreads& t = d->screens.threads;
+    std::lock_guard<std::mutex> hold(t.lock);
+    return t.slots[workspace].busy && !t.slots[workspace].pending;
+  }
   // A pixel of cell i as the screen shows it.
   std::optional<uint32_t> CellPixel(int i, int x, int y) {
     const auto r = client->RootGeometry(d->screens.workspaces[i].cell);
@@ -109,7 +115,7 @@ TEST_F(Miniatures, AStopEndsARefreshAtOnceAndLeavesTheCellAsItWas) {
   ASSERT_EQ(CellPixel(0, 25, 18), kSelectedRGB) << "no pass has finished yet";
 
   ORV_UpdateScreenDescr(d.get(), 0, 1);
-  ASSERT_TRUE(Refreshing(0));
+  ASSERT_TRUE(orvtest::WaitFor([&] { return Sampling(0); }));
   const auto t0 = Clock::now();
   ORV_TerminateUpdateScreenDescrThreads(d.get());
   const double took = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -132,7 +138,7 @@ TEST_F(Miniatures, ANewerRefreshStopsTheOlderAndWins) {
   ASSERT_NO_FATAL_FAILURE(Start(true));
   const Window w = Managed(10, 10, 1000, 680, 0x00ff00);
   ORV_UpdateScreenDescr(d.get(), 0, 1);
-  ASSERT_TRUE(Refreshing(0));
+  ASSERT_TRUE(orvtest::WaitFor([&] { return Sampling(0); }));
   XSetWindowBackground(client->dpy(), w, 0x0000ff);
   XClearWindow(client->dpy(), w);
   client->Sync();
