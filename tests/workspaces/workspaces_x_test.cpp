@@ -479,10 +479,13 @@ TEST_F(OverviewLookTest, ThreeWorkspacesInUse) {
   ORV_EXPECT_WAIT(PixelAt(InCell(1, mid_c.x, mid_c.y)) == 0x4a7f5au, 5000);
   ORV_EXPECT_WAIT(PixelAt(InCell(2, mid_e.x, mid_e.y)) == 0xd9b45au, 5000);
   client->MovePointer(900, 60);
+  // ORV_KEEP_SCREENSHOTS=1 keeps the picture for a look.
   const std::string path = SaveScreenshot("overview-three-workspaces");
   ASSERT_FALSE(path.empty());
-  printf("screenshot: %s\n", path.c_str());
-  home->Keep();
+  if (getenv("ORV_KEEP_SCREENSHOTS")) {
+    printf("screenshot: %s\n", path.c_str());
+    home->Keep();
+  }
 }
 
 }  // namespace
