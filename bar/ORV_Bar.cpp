@@ -710,10 +710,8 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         break;
       }
       const int current = d->screens.current_workspace;
-      if (w->workspace != current && !w->all_workspaces) {
-        if (d->bar.switch_workspace) d->bar.switch_workspace(d, current, w->workspace);
-        else ORV_ChangeScreen(d, current, w->workspace);
-      }
+      // The bar's own switch: without the guard and the workspace sound.
+      if (w->workspace != current && !w->all_workspaces) ORV_SwitchWorkspace(d, current, w->workspace);
       if (w->wm_state == ORV_STATE_NORMAL) {
         ORV_RaiseWindow(d, w, 0);
         ORV_Title_Shift_And_Lower(d, d->top_window);

@@ -51,10 +51,6 @@ struct ORV_BarState {
   Window quit_cell = None, move_cell = None;
   int quit_width = 0, move_width = 0;
   unsigned char bar_move_pending = 0;  // the "Move" command's drag is under way
-  // The switch a click on a cell of another workspace's window makes: the
-  // workspaces' own switch without its guard and its sound, when they give
-  // one; unset, ORV_ChangeScreen.
-  void (*switch_workspace)(ORV_Display* d, int from, int to) = nullptr;
 
   // The activity indicator.
   Window activity_window = None;

@@ -130,9 +130,11 @@ const Key kKeys[] = {
     T("ORV.SoundsPath", "Path", &S::sounds_path),
     C("ORV.SoundEnable", "String", &S::sound_enable, Kind::Sound),
     T("ORV.SoundPlayer", "Path", &S::sound_player),
-    // One overview cell; the overview of ORV_MAX_WORKSPACES cells must stay
-    // within X's 16-bit window width.
-    I("ORV.PanelWidth", "Integer", &S::panel_width, 1, 65535 / ORV_MAX_WORKSPACES),
+    // One overview cell: narrower shows nothing of a window; the overview of
+    // ORV_MAX_WORKSPACES cells must stay within X's 16-bit window width. The
+    // overview also keeps a cell no wider than the screen and at least one
+    // pixel high, so no scale divides by 0 and no sampling step is 0.
+    I("ORV.PanelWidth", "Integer", &S::panel_width, 10, 65535 / ORV_MAX_WORKSPACES),
     F("ORV.BarUnmapped", "String", &S::bar_unmapped, Kind::OnIfTrue),
     T("ORV.AppIconsFile", "Path", &S::app_icons_file),
     C("ORV.RaiseWindowPolicy", "String", &S::raise_window_policy, Kind::RaisePolicy),

@@ -172,7 +172,7 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
   ORV_SendWindowState(d, w);
   send_reparent_notify(d, w);
   ORV_GnomeUpdateClientList(d);
-  ORV_SetGnomeWindowWorkspace(d, w);
+  ORV_SetGnomeWindowWorkspace(d, w, &pre);
   ORV_Title_Shift_And_Lower(d, w);
   ORV_SetListStable(d, 1);
 }
@@ -193,7 +193,7 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
-  if (const int layer = ORV_GnomeLayer(d, window); layer != -1) {
+  if (const int layer = ORV_GnomeLayer(d, window, &pre); layer != -1) {
     ORV_MapGnome(d, window, layer);
     ORV_AdjustBar(d, window);
     ORV_EventMaskSubWins(d, window, keys, children);
@@ -243,6 +243,7 @@ void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
     if (piece != None && ORV_RecordOf(d, piece) == w) ORV_UnindexWindow(d, piece);
   if (d->focused == w) d->focused = nullptr;
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+  if (d->screens.overview_record == w) d->screens.overview_record = nullptr;
   // A drag of this window ends with it: nothing may point at the record.
   ORV_KeyboardState& k = d->keyboard;
   if (d->mode == ORV_MODE_MOVE &&
@@ -590,6 +591,8 @@ void ORV_MapFrame(ORV_Display* d, ORV_Window* w) {
 
 void ORV_EventMaskSubWins(ORV_Display* d, Window window, long event_mask,
                           const std::vector<Window>* children) {
+  // The overview's cells keep their own events.
+  if (window == d->screens.overview_window) return;
   if (children) select_children(d, children->data(), children->size(), event_mask, 0);
   else select_descendants(d, window, event_mask, 0);
 }

@@ -234,6 +234,8 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
        1u << 16, {}},
       {&out->protocols, d->atoms.wm_protocols, XA_ATOM, 1u << 16, {}},
       {&out->workspace, win_workspace, XA_CARDINAL, 1, {}},
+      {&out->layer, d->gnome.atoms.layer, AnyPropertyType, 1, {}},
+      {&out->client_leader, d->atoms.wm_client_leader, XA_WINDOW, 1, {}},
   };
   for (Ask& a : asks)
     a.cookie = xcb_get_property(c, 0, window, xcb_atom_t(a.atom), xcb_atom_t(a.type), 0, a.longs);

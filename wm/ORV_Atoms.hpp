@@ -47,7 +47,7 @@ struct ORV_Prefetch {
   bool have_attributes = false;  // false: the window is gone
   XWindowAttributes attributes{};
   Property name, transient_for, icon_name, normal_hints, wm_hints, colormap_windows, protocols,
-      workspace;
+      workspace, layer, client_leader;
   bool have_children = false;
   std::vector<Window> children;
   bool have_pointer = false;

@@ -229,10 +229,12 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (w->framed) draw_title_up(d, w);
       break;
     case PropertyNotify:
-      // Our own rewrite of the size hints after a configure request, and
-      // WM_STATE, which only we write, change nothing here; they would only
-      // cost a walk of the client's tree.
+      // Our own rewrites of the size hints after configure requests, our
+      // own _WIN_WORKSPACE, and WM_STATE, which only we write, change
+      // nothing here; they would only cost a walk of the client's tree.
       if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && own_hints_write(w, ev->xproperty.serial))
+        break;
+      if (ev->xproperty.atom == d->gnome.atoms.workspace && ev->xproperty.serial == w->workspace_write_serial)
         break;
       if (ev->xproperty.atom == d->atoms.wm_state) break;
       ORV_ChangeProperty(d, &ev->xproperty, w);
@@ -595,6 +597,7 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 
 void ORV_DispatchIdle(ORV_Display* d) {
   ORV_BarIdle(d);
+  ORV_ScreenIdle(d);
   ORV_MenuIdle(d);
   if (d->status_exposed) {
     d->status_exposed = 0;

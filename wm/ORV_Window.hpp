@@ -7,10 +7,13 @@
 #include <X11/Xutil.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/ORV_Types.hpp"
+
+struct ORV_Miniature;  // workspaces/ORV_Screen
 
 // Bits of ORV_Window::protocols.
 enum : unsigned int {
@@ -59,7 +62,8 @@ struct ORV_Window {
   unsigned char miniature_valid = 0;    // workspaces/ORV_Screen (overview)
   unsigned char recover_pending = 0;    // configured during a drag
   std::vector<unsigned char> texture_pixels;  // transitions/ORV_OpenGL
-  ORV_ImagePtr miniature;               // workspaces/ORV_Screen (overview)
+  // workspaces/ORV_Screen (overview); shared with the refreshes that put it back.
+  std::shared_ptr<const ORV_Miniature> miniature;
   unsigned char unmap_state = ORV_UNMAP_REAL;
   // First request serial after our last unmap of the client: unmap
   // notifications below it are ours, later ones the client's. 0: none.
@@ -110,6 +114,9 @@ struct ORV_Window {
   // come yet: those notifications are ours. Several are in flight when
   // configure requests come in a burst.
   std::deque<unsigned long> own_hints_writes;
+  // Serial of our last write of _WIN_WORKSPACE (wm/ORV_Gnome), whose
+  // notification is ours.
+  unsigned long workspace_write_serial = 0;
 
   ORV_Window* below = nullptr;
   ORV_Window* above = nullptr;

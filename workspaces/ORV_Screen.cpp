@@ -1,10 +1,54 @@
-// Workspaces and the overview. Not built yet: one workspace table without an
-// overview window; nothing switches, so every window stays on workspace 0
-// unless its _WIN_WORKSPACE says otherwise.
+// Workspaces: the table, the switch, the pass that shows the windows of the
+// workspace on show and hides the others, and a window dropped onto a cell.
 #include "workspaces/ORV_Screen.hpp"
 
+#include <X11/Xutil.h>
+
+#include <vector>
+
+#include "bar/ORV_Bar.hpp"
+#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "sound/ORV_Sound.hpp"
+#include "wm/ORV_AddWindow.hpp"
+#include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Frame.hpp"
+#include "wm/ORV_Gnome.hpp"
+#include "wm/ORV_Utils.hpp"
+#include "wm/ORV_Window.hpp"
+
+namespace {
+
+// The cell's look for a workspace on show or not, drawn at once.
+void set_cell_look(ORV_Display* d, int workspace, bool on_show) {
+  ORV_ScreenState& s = d->screens;
+  if (workspace < 0 || workspace >= static_cast<int>(s.workspaces.size())) return;
+  const Window cell = s.workspaces[workspace].cell;
+  const Pixmap look = on_show ? s.selected_cell : s.idle_cell;
+  if (cell == None || look == None) return;
+  XSetWindowBackgroundPixmap(d->display, cell, look);
+  XClearWindow(d->display, cell);
+}
+
+const std::string& workspace_name(ORV_Display* d, int workspace) {
+  static const std::string none;
+  const std::vector<std::string>& names = d->settings.workspace_name;
+  return workspace >= 0 && workspace < static_cast<int>(names.size()) ? names[workspace] : none;
+}
+
+bool on_show(ORV_Display* d, const ORV_Window* w) {
+  return w->framed && (w->all_workspaces || w->workspace == d->screens.current_workspace);
+}
+
+}  // namespace
+
+int ORV_CirculateTarget(int current, int count, int direction) {
+  if (count <= 0) return 0;
+  int target = current + (direction < 0 ? -1 : 1);
+  if (target < 0) target += count;
+  return target % count;
+}
 
 void ORV_InitWorkspaces(ORV_Display* d) {
   ORV_ScreenState& s = d->screens;
@@ -26,23 +70,156 @@ void ORV_LoadBackgrounds(ORV_Display* d) {
   }
 }
 
-int ORV_InitScreenWindow(ORV_Display*) { return 0; }
-void ORV_ChangeScreen(ORV_Display*, int, int) {}
-void ORV_CirculateScreenLeft(ORV_Display*) {}
-void ORV_CirculateScreenRight(ORV_Display*) {}
-void ORV_MapScreen(ORV_Display*) {}
-int ORV_CheckIfOnChangeScreen(ORV_Display*, ORV_Window*, int, int) { return 0; }
-
 void ORV_ForgetPendingUnmap(ORV_Display* d, Window window) {
   if (d->screens.pending_unmap == window) d->screens.pending_unmap = None;
 }
 
-int ORV_IsOverviewWindow(ORV_Display* d, const ORV_Window* w) {
-  return w && w == d->screens.overview_record;
+void ORV_ChangeScreen(ORV_Display* d, int from, int to) {
+  ORV_ScreenState& s = d->screens;
+  // The guard names a window whose unmap never comes once its record is
+  // gone (destroyed or reparented away before the server unmapped it):
+  // switching must not stay refused for ever.
+  if (s.pending_unmap != None && !ORV_GetSWin(d, s.pending_unmap)) s.pending_unmap = None;
+  if (s.pending_unmap != None) {
+    // Dropped. A caller that already set the workspace on show (a pager
+    // through _WIN_WORKSPACE) gets it back, and pagers see the real one.
+    if (s.current_workspace != from) {
+      s.current_workspace = from;
+      ORV_GnomeDesktops(d);
+    }
+    return;
+  }
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ChangeWorkspace));
+  ORV_SwitchWorkspace(d, from, to);
 }
 
-void ORV_DispatchScreen(ORV_Display*, XEvent*, Window) {}
-void ORV_UpdateScreenDescr(ORV_Display*, int, int) {}
-void ORV_UpdateScreenDescrAll(ORV_Display*, int) {}
-void ORV_TerminateUpdateScreenDescrThreads(ORV_Display*) {}
-void ORV_SetListStable(ORV_Display* d, unsigned char value) { d->list_stable = value; }
+void ORV_SwitchWorkspace(ORV_Display* d, int from, int to) {
+  ORV_ScreenState& s = d->screens;
+  s.current_workspace = to;
+  {
+    std::lock_guard<std::mutex> hold(s.threads.lock);
+    s.threads.shown_workspace = to;
+  }
+  // Neither cell may be redrawn by an older refresh once its look changed.
+  ORV_TerminateUpdateScreenDescrThread(d, from);
+  ORV_TerminateUpdateScreenDescrThread(d, to);
+  set_cell_look(d, from, false);
+  ORV_UpdateScreenDescr(d, from, 1);
+  set_cell_look(d, to, true);
+  if (to >= 0 && to < static_cast<int>(s.workspaces.size()) && s.workspaces[to].background != None) {
+    XSetWindowBackgroundPixmap(d->display, d->root, s.workspaces[to].background);
+    XClearWindow(d->display, d->root);
+  }
+  ORV_MapScreen(d);
+  ORV_UpdateScreenDescr(d, to, 0);
+}
+
+void ORV_CirculateScreenLeft(ORV_Display* d) {
+  const ORV_ScreenState& s = d->screens;
+  ORV_ChangeScreen(d, s.current_workspace, ORV_CirculateTarget(s.current_workspace, s.workspace_count, -1));
+}
+
+void ORV_CirculateScreenRight(ORV_Display* d) {
+  const ORV_ScreenState& s = d->screens;
+  ORV_ChangeScreen(d, s.current_workspace, ORV_CirculateTarget(s.current_workspace, s.workspace_count, 1));
+}
+
+void ORV_MapScreen(ORV_Display* d) {
+  ORV_ScreenState& s = d->screens;
+  Display* dpy = d->display;
+  ORV_TerminateTitleThread(d);
+
+  ORV_Window* overview = s.overview_window != None ? ORV_GetSWin(d, s.overview_window) : nullptr;
+  s.overview_record = s.fixed_panel ? nullptr : overview;
+  if (!s.fixed_panel && s.overview_window != None) {
+    const std::string& name = workspace_name(d, s.current_workspace);
+    if (overview) overview->workspace = s.current_workspace;
+    XStoreName(dpy, s.overview_window, name.c_str());
+    XSetIconName(dpy, s.overview_window, name.c_str());
+    s.shown_title = name;
+    s.title_shown = true;
+  }
+
+  // Re-showing a window maps its transients and may focus it, which can
+  // restack: the walk goes over the clients as they were, each found again.
+  std::vector<Window> clients;
+  for (ORV_Window* w = d->top_window; w; w = w->below)
+    if (w != overview && w->wm_state != ORV_STATE_WITHDRAWN) clients.push_back(w->window);
+
+  for (Window client : clients) {
+    ORV_Window* w = ORV_GetSWin(d, client);
+    if (!w || w->wm_state == ORV_STATE_WITHDRAWN) continue;
+    if (on_show(d, w)) {
+      if (w->wm_state == ORV_STATE_NORMAL && w->on_bar) {
+        if (w->title) XMapWindow(dpy, w->title);
+        w->hidden_by_switch = 0;
+      } else if (w->wm_state == ORV_STATE_NORMAL && w->hidden_by_switch) {
+        ORV_AddWindow(d, client);
+        if ((w = ORV_GetSWin(d, client))) w->hidden_by_switch = 0;
+      } else if (w->wm_state == ORV_STATE_NORMAL) {
+        // Already on show: nothing to map again, and its published
+        // workspace stays, so that a pager's write still on its way is not
+        // overwritten. A window on all workspaces follows the one on show.
+        if (w->all_workspaces && w->workspace != s.current_workspace) {
+          w->workspace = s.current_workspace;
+          ORV_SetGnomeWindowWorkspace(d, w);
+        }
+      } else if (w->wm_state == ORV_STATE_ICONIC && w->icon_window) {
+        XMapWindow(dpy, w->icon_window);
+      }
+      continue;
+    }
+    if (w->wm_state == ORV_STATE_NORMAL && w->on_bar) {
+      if (!w->hidden_by_switch) {
+        w->hidden_by_switch = 1;
+        if (w->title) XUnmapWindow(dpy, w->title);
+      }
+    } else if (w->wm_state == ORV_STATE_NORMAL) {
+      if (!w->hidden_by_switch) {
+        w->hidden_by_switch = 1;
+        // The unmap handler takes the decorations down when its
+        // notification comes, keeping wm_state, and lifts the guard.
+        ORV_UnmapByWM(d, w);
+        s.pending_unmap = client;
+      }
+    } else if (w->wm_state == ORV_STATE_ICONIC && w->icon_window) {
+      XUnmapWindow(dpy, w->icon_window);
+    }
+  }
+
+  ORV_OrderIcons(d);
+  ORV_UpdateBar(d);
+  ORV_GnomeDesktops(d);
+}
+
+int ORV_CheckIfOnChangeScreen(ORV_Display* d, ORV_Window* w, int dx, int dy) {
+  ORV_ScreenState& s = d->screens;
+  // The overview follows the workspace on show; it is never sent away.
+  if (!w || w->all_workspaces || s.workspace_count <= 0 || ORV_IsOverviewWindow(d, w)) return 0;
+  if (s.overview_window == None || s.geometry.panel_width <= 0) return 0;
+  // One query: the pointer relative to the overview, then the cells by
+  // their known places in it.
+  Window root, child;
+  int root_x, root_y, x, y;
+  unsigned int mask;
+  if (!XQueryPointer(d->display, s.overview_window, &root, &child, &root_x, &root_y, &x, &y, &mask))
+    return 0;
+  const int target = ORV_CellAt(s.geometry, s.workspace_count, x, y);
+  if (target < 0 || target == w->workspace) return 0;
+  if (w->is_transient) {
+    // A transient goes where its owner goes, never alone.
+    ORV_MoveRelative(d, w, dx, dy);
+    return 0;
+  }
+  w->workspace = target;
+  ORV_SetGnomeWindowWorkspace(d, w);
+  for (ORV_Window* t = d->top_window; t; t = t->below)
+    if (t->is_transient && t->transient_for == w->window) t->workspace = target;
+  ORV_TerminateAllThreads(d);
+  ORV_UpdateBar(d);
+  // It keeps, on its new workspace, the place it had before the drag.
+  ORV_MoveRelative(d, w, dx, dy);
+  ORV_MapScreen(d);
+  ORV_UpdateScreenDescr(d, target, 1);
+  return 1;
+}

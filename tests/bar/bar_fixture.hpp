@@ -47,6 +47,12 @@ class BarTest : public WindowsTest {
     bool viewable = false;
   };
 
+  // The overview as a fixed panel: as a managed window it would take the
+  // first cell of every layout these suites check.
+  std::string GetResources() const override {
+    return WindowsTest::GetResources() + "ORV.FixedPanel: True\n";
+  }
+
   // Heights that come from the fonts; a suite with another theme says its own.
   virtual int BarHeight() const { return kBarH; }
   virtual int TipHeight() const { return kTipH; }

@@ -78,6 +78,25 @@ TEST_F(BarX, ClickRaisesANormalWindowAndRestoresAnIconicOne) {
   EXPECT_GT(StackIndex(low), StackIndex(high));
 }
 
+TEST_F(BarX, ClickOnAWindowOfAnotherWorkspaceSwitchesToIt) {
+  const Window w = Named("elsewhere", 200, 200);
+  ORV_ASSERT_WAIT(ShownCells().size() == 1u, 5000);
+  auto root_workspace = [&] {
+    const std::vector<long> v = client->GetLongs(client->Root(), "_WIN_WORKSPACE");
+    return v.empty() ? -1L : v[0];
+  };
+  client->MovePointer(900, 600);
+  ASSERT_TRUE(client->KeyDown(XK_Alt_L));
+  ASSERT_TRUE(client->Key(XK_Right));
+  ASSERT_TRUE(client->KeyUp(XK_Alt_L));
+  ORV_ASSERT_WAIT(root_workspace() == 1L && !client->Viewable(w), 5000);
+  ORV_ASSERT_WAIT(PointerFree(), 5000);
+
+  const Point cell = CellCenter(ShownCells()[0]);
+  client->ClickAt(cell.x, cell.y);
+  ORV_ASSERT_WAIT(root_workspace() == 0L && client->Viewable(w) && FramedAt(w), 5000);
+}
+
 TEST_F(BarX, DraggingTheBarMovesItAndTheIcons) {
   const Window w = Named("dragged", 300, 300);
   const Window above = Named("above", 350, 330);
@@ -336,7 +355,9 @@ TEST_F(ShortScreenX, IconsStandOnABarInTheLowerHalf) {
 // No bar: nothing at the top, and icons from 10 pixels down.
 class NoBarX : public BarTest {
  protected:
-  std::string GetResources() const override { return "ORV.HintEnable: False\nORV.BarUnmapped: True\n"; }
+  std::string GetResources() const override {
+    return BarTest::GetResources() + "ORV.BarUnmapped: True\n";
+  }
 };
 
 TEST_F(NoBarX, IconsStartTenPixelsDown) {

@@ -39,7 +39,8 @@ class DefaultLooks : public BarTest {
     if (HasFatalFailure() || !wm) return;
     const Window probe = Shown("probe", 50, 50, 60, 40);
     client->Destroy(probe);
-    ORV_ASSERT_WAIT(ShownCells().empty(), 5000);
+    // The overview, a managed window here, keeps the first cell.
+    ORV_ASSERT_WAIT(ShownCells().size() == 1u, 5000);
   }
   int BarHeight() const override { return kDefaultBarH; }
   int TipHeight() const override { return kDefaultBarH; }
@@ -53,7 +54,7 @@ TEST_F(DefaultLooks, BarAndIconColumn) {
   for (const char* name : {"mail", "calendar", "music", "a window with a rather long name"})
     iconic.push_back(Shown(name, 300, 420, 200, 120));
   for (Window w : iconic) Iconify(w);
-  ORV_ASSERT_WAIT(ShownCells().size() == 6u, 5000);
+  ORV_ASSERT_WAIT(ShownCells().size() == 7u, 5000);
   const int top = kDefaultBarH + 10;
   for (int i = 0; i < 4; i++)
     ORV_ASSERT_WAIT(IconAt(10, top + i * (kDefaultIcon + 5), kDefaultIcon, kDefaultIcon).has_value(), 5000)

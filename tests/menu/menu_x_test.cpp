@@ -350,10 +350,10 @@ class DefaultThemeMenuTest : public MenuFixture {
 
 TEST_F(DefaultThemeMenuTest, TheMenuWithItsSubmenu) {
   // Once the status line and the probe's frame are gone, only the root bar
-  // and the two launch icons of the theme are up (and no tooltip once the
-  // pointer is off the bar).
+  // and the two launch icons of the theme are up, besides the overview's
+  // frame (and no tooltip once the pointer is off the bar).
   client->MovePointer(700, 500);
-  ORV_ASSERT_WAIT(client->OverrideRedirectWindows().size() == 3u, 5000);
+  ORV_ASSERT_WAIT(client->OverrideRedirectWindows().size() == 3u + OverviewFrame().size(), 5000);
   const Window menu = OpenRootMenu(160, 120);
   ASSERT_TRUE(menu);
   // Terminal, X utilities, the separator, Reread, Save Session, Exit.

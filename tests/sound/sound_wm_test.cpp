@@ -5,6 +5,7 @@
 
 #include "wm/wm_fixture.hpp"  // gtest before the X headers
 
+#include <X11/keysym.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -231,6 +232,50 @@ TEST_F(SoundWMTest, BarAndIconsPlayTheirSounds) {
   ORV_ASSERT_WAIT(Quiet(), 3000);
   EXPECT_EQ(Played(), (std::vector<std::string>{"SessionStart", "CreateWindow", "Iconify", "UnIconify",
                                                 "ClickOnBar", "SelectOnBar", "ClickOnBar"}));
+  ExpectOneAtATime(Log());
+}
+
+TEST_F(SoundWMTest, SwitchesAndTheOverviewsDragAndDoubleClickPlayTheirSounds) {
+  ORV_ASSERT_WAIT(PlayedAtLeast(1), 3000);
+  Decor d;
+  const Window w = Framed("sound", &d);
+  ORV_ASSERT_WAIT(PlayedAtLeast(2), 3000);
+
+  auto step = [&](KeySym arrow) {
+    client->MovePointer(900, 60);
+    ASSERT_TRUE(client->KeyDown(XK_Alt_L));
+    ASSERT_TRUE(client->Key(arrow));
+    ASSERT_TRUE(client->KeyUp(XK_Alt_L));
+  };
+  ASSERT_NO_FATAL_FAILURE(step(XK_Right));
+  ORV_ASSERT_WAIT(!client->Viewable(w), 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
+  ASSERT_NO_FATAL_FAILURE(step(XK_Left));
+  ORV_ASSERT_WAIT(client->Viewable(w), 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
+  // Alt_L held grabs the pointer: the drag waits until its release is handled.
+  ORV_ASSERT_WAIT(PointerFree(), 3000);
+
+  // The window's miniature in the first cell of the overview (50 by 37
+  // cells, 1024 / 50 and 768 / 37 screen pixels per cell pixel).
+  Window overview = None;
+  ORV_ASSERT_WAIT((overview = Overview()) != None, 3000);
+  const std::vector<Window> cells = client->Children(overview);
+  ASSERT_EQ(cells.size(), 4u);
+  const Rect cell = *client->RootGeometry(cells[0]);
+  const Point mini{cell.x + static_cast<int>(350 / 20.48), cell.y + static_cast<int>(300 / (768.0 / 37))};
+  client->Drag(mini.x, mini.y, mini.x + 8, mini.y);
+  ORV_ASSERT_WAIT(Geo(w).x > 300, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(5), 3000);
+
+  PastDoubleClickWindow();
+  const Point moved{mini.x + 8, mini.y};
+  client->MovePointer(moved.x, moved.y);
+  client->DoubleClick(1, Ms(30));
+  ORV_ASSERT_WAIT(PlayedAtLeast(6), 3000);
+  ORV_ASSERT_WAIT(Quiet(), 3000);
+  EXPECT_EQ(Played(), (std::vector<std::string>{"SessionStart", "CreateWindow", "ChangeWorkspace",
+                                                "ChangeWorkspace", "MoveFromVirtual", "SelectFromVirtual"}));
   ExpectOneAtATime(Log());
 }
 

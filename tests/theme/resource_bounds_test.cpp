@@ -40,7 +40,7 @@ TEST(ResourceBounds, HostileIntegersGiveTheDefault) {
       {"ORV.Panel.y", &ORV_Settings::panel_y, -32768, 32767, {"-40000", "40000"}},
       {"ORV.MinColorForApplications", &ORV_Settings::min_color_for_applications, 0, 65535,
        {"-1", "65536"}},
-      {"ORV.PanelWidth", &ORV_Settings::panel_width, 1, 255, {"0", "-50", "256"}},
+      {"ORV.PanelWidth", &ORV_Settings::panel_width, 10, 255, {"9", "0", "-50", "256"}},
   };
   const ORV_Settings defaults;
   for (const Row& r : rows) {

@@ -116,6 +116,16 @@ class WindowsTest : public orvtest::WMTest {
     return ok;
   }
 
+  // True once no client holds the pointer grabbed (the window manager's
+  // move mode while Alt_L is held, a drag): taken and given back at once.
+  bool PointerFree() const {
+    const int r = XGrabPointer(client->dpy(), client->Root(), False, 0, GrabModeAsync,
+                               GrabModeAsync, None, None, CurrentTime);
+    if (r == GrabSuccess) XUngrabPointer(client->dpy(), CurrentTime);
+    client->Sync();
+    return r == GrabSuccess;
+  }
+
   // A press within 200 ms of the last release on the same window is a double
   // click, and nothing the window manager shows tells when that span is over:
   // the one wait of the suites that is a fixed time.
@@ -153,10 +163,45 @@ class WindowsTest : public orvtest::WMTest {
     return v;
   }
 
-  // Override-redirect windows of the sizes only decorations have.
+  // The workspace overview, managed as a client: the top-level window whose
+  // name is a workspace label ("* ... *"); None when there is none.
+  Window Overview() const {
+    for (Window w : client->RootChildren()) {
+      auto a = client->Attributes(w);
+      if (!a || a->override_redirect) continue;
+      const std::string n = client->WMName(w).value_or("");
+      if (n.size() >= 4 && n.compare(0, 2, "* ") == 0 && n.compare(n.size() - 2, 2, " *") == 0)
+        return w;
+    }
+    return None;
+  }
+
+  // The viewable override-redirect windows around the overview client: its
+  // frame, whatever the theme (within 64 pixels of its rectangle).
+  std::vector<Window> OverviewFrame() const {
+    std::vector<Window> v;
+    const Window o = Overview();
+    const auto r = o ? Outer(o) : std::nullopt;
+    if (!r) return v;
+    constexpr int m = 64;
+    for (const Piece& p : Pieces())
+      if (p.viewable && p.r.x < r->x + r->width + m && p.r.x + p.r.width > r->x - m &&
+          p.r.y < r->y + r->height + m && p.r.y + p.r.height > r->y - m)
+        v.push_back(p.w);
+    return v;
+  }
+
+  // Override-redirect windows of the sizes only decorations have, those of
+  // the overview's frame left out.
   size_t DecorationCount() const {
+    const std::vector<Piece> pieces = Pieces();
+    Decor overview;
+    if (const Window o = Overview()) overview = FindDecor(o, false, &pieces);
     size_t n = 0;
-    for (const Piece& p : Pieces()) {
+    for (const Piece& p : pieces) {
+      const Window skip[] = {overview.title, overview.close, overview.to_bar, overview.iconify,
+                             overview.left, overview.right};
+      if (std::find(std::begin(skip), std::end(skip), p.w) != std::end(skip)) continue;
       const std::pair<int, int> size{p.r.width, p.r.height};
       if (p.r.height == kTitleH || size == std::pair{kCloseW, kCloseH} ||
           size == std::pair{kToBarW, kToBarH} || size == std::pair{kIconifyW, kIconifyH} ||
