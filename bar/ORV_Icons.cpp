@@ -14,6 +14,7 @@
 
 #include "bar/ORV_Bar.hpp"
 #include "core/ORV_Display.hpp"
+#include "core/ORV_Mutex.hpp"
 #include "core/ORV_Error.hpp"
 #include "menu/ORV_AppIcons.hpp"
 #include "notify/ORV_ToolTip.hpp"
@@ -237,7 +238,7 @@ void ORV_InitIconArea(ORV_Display* d) {
   s.icons_left = 10;
   XGCValues gcv = {};
   s.icons_gc = XCreateGC(d->display, d->root, 0, &gcv);
-  s.icons_cursor = XCreateFontCursor(d->display, XC_center_ptr);
+  s.icons_cursor = ORV_FontCursor(d->display, XC_center_ptr);
   const ORV_Settings& st = d->settings;
   if (ORV_InitIcons(d, st.default_icon_pixmap, st.icon_path) == -1) {
     ORV_ErrorF(d, "Cannot access default icon file %s/%s", st.icon_path.c_str(),

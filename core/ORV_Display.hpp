@@ -23,6 +23,7 @@
 //   x_lock -> a thread's own lock (status.lock, title.lock, bar, overview,
 //             tooltip locks) -> the process-wide query lock of
 //             ORV_GetWindowAttributes / ORV_GetImage -> the sound lock
+//   -> the resource-database lock (ORV_XrmLock), taken last and alone
 // x_lock is recursive: a capture section may log, and the status line it
 // draws on takes x_lock again (capture sections nest, see ORV_Mutex).
 // Never wait for a background thread while holding x_lock or a thread's

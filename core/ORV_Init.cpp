@@ -165,7 +165,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
 
   // The root shows the watch until start-up ends.
   d->root = RootWindow(d->display, screen);
-  d->cursors.watch = XCreateFontCursor(d->display, XC_watch);
+  d->cursors.watch = ORV_FontCursor(d->display, XC_watch);
   XDefineCursor(d->display, d->root, d->cursors.watch);
   // Copies with these contexts never ask for exposure events: a NoExpose
   // for every copy would only flood the event queue.
@@ -260,17 +260,17 @@ int ORV_Init(ORV_Display* d, const char* name) {
   d->list_stable = 1;
 
   ORV_Cursors& c = d->cursors;
-  c.title = XCreateFontCursor(d->display, XC_left_ptr);
-  c.close = XCreateFontCursor(d->display, XC_draft_small);
-  c.to_bar = XCreateFontCursor(d->display, XC_draft_small);
-  c.iconify = XCreateFontCursor(d->display, XC_draft_small);
-  c.bottom_right = XCreateFontCursor(d->display, XC_bottom_right_corner);
-  c.bottom_left = XCreateFontCursor(d->display, XC_bottom_left_corner);
-  c.top_left = XCreateFontCursor(d->display, XC_top_left_corner);
-  c.top_right = XCreateFontCursor(d->display, XC_top_right_corner);
-  c.move = XCreateFontCursor(d->display, XC_fleur);
-  c.bar = XCreateFontCursor(d->display, XC_center_ptr);
-  c.zoom = XCreateFontCursor(d->display, XC_ul_angle);
+  c.title = ORV_FontCursor(d->display, XC_left_ptr);
+  c.close = ORV_FontCursor(d->display, XC_draft_small);
+  c.to_bar = ORV_FontCursor(d->display, XC_draft_small);
+  c.iconify = ORV_FontCursor(d->display, XC_draft_small);
+  c.bottom_right = ORV_FontCursor(d->display, XC_bottom_right_corner);
+  c.bottom_left = ORV_FontCursor(d->display, XC_bottom_left_corner);
+  c.top_left = ORV_FontCursor(d->display, XC_top_left_corner);
+  c.top_right = ORV_FontCursor(d->display, XC_top_right_corner);
+  c.move = ORV_FontCursor(d->display, XC_fleur);
+  c.bar = ORV_FontCursor(d->display, XC_center_ptr);
+  c.zoom = ORV_FontCursor(d->display, XC_ul_angle);
   // The smallest client size comes from the corner pixmap where the resize
   // checks need it (ORV_FrameSizes of the theme).
 

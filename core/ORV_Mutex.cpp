@@ -135,6 +135,16 @@ int ORV_XErrorScope::End(int* code) {
   return d ? ORV_XErrorEnd(d, code) : 0;
 }
 
+std::mutex& ORV_XrmLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Cursor ORV_FontCursor(Display* display, unsigned int shape) {
+  std::lock_guard<std::mutex> hold(ORV_XrmLock());
+  return XCreateFontCursor(display, shape);
+}
+
 void ORV_WakeMainLoop(ORV_Display* d) {
   if (!d || d->wake_fd < 0) return;
   const uint64_t one = 1;

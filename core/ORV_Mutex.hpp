@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <pthread.h>
 
+#include <mutex>
+
 struct ORV_Display;
 
 // The process-wide X error handler: records the error in the capture of the
@@ -43,6 +45,16 @@ class ORV_XErrorScope {
 // call it after their X calls: a round trip may have moved events into
 // Xlib's queue, which the loop's wait on the connection would not see.
 void ORV_WakeMainLoop(ORV_Display* d);
+
+// Xlib's resource databases share one table of every resource name, which
+// it grows without a lock of its own: two screens building or reading
+// databases at once corrupt it. Every database use (ours, and Xlib's own
+// behind the cursor functions) happens under this process-wide lock, the
+// last in the lock order.
+std::mutex& ORV_XrmLock();
+// XCreateFontCursor under that lock: it reads the resource database and
+// builds it on a connection's first call.
+Cursor ORV_FontCursor(Display* display, unsigned int shape);
 
 // Thread wrappers: plain thread library calls when threads_enabled is set,
 // nothing (result 0) otherwise.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/ORV_Display.hpp"
+#include "core/ORV_Mutex.hpp"
 #include "core/ORV_Error.hpp"
 
 namespace {
@@ -258,6 +259,7 @@ std::string ORV_FormatWorkspaceName(std::string_view value) {
 }
 
 int ORV_ApplyResourceString(ORV_Settings* s, const char* resource_string) {
+  std::lock_guard<std::mutex> hold(ORV_XrmLock());
   XrmDatabase db = XrmGetStringDatabase(resource_string);
   if (!db) return -1;
   DatabaseCloser closer{db};
