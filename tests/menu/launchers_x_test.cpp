@@ -253,13 +253,9 @@ TEST_F(SessionTest, SavedInTreeOrderAndRestoredAtTheNextStart) {
   const Window again_one = WaitForName("session one");
   const Window again_two = WaitForName("session two");
   ASSERT_TRUE(again_one && again_two) << "the session did not come back";
-  // The workspace is the record's; it shows where the hints are published.
-  for (Window w : {again_one, again_two}) {
-    const std::vector<long> ws = client->GetLongs(w, "_WIN_WORKSPACE");
-    if (!ws.empty()) {
-      EXPECT_EQ(ws[0], 2);
-    }
-  }
+  // The saved workspace comes back, as the GNOME hints publish it.
+  for (Window w : {again_one, again_two})
+    ORV_EXPECT_WAIT(client->GetLongs(w, "_WIN_WORKSPACE") == std::vector<long>{2}, 5000);
 }
 
 TEST_F(SessionTest, StartingWithNorcStartsNothing) {
