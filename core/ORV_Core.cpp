@@ -38,6 +38,27 @@ void CloseOnExecAll() {
 #endif
   for (int fd = 3; fd < open_max; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
 }
+// The forked copy that dumps the core. Raw system calls only: in a child
+// forked from a threaded process, even a sanitizer's wrappers of signal(),
+// chdir() or abort() may wait for a lock another thread held at the fork,
+// and the copy would keep the crashed instance's X connection open, so the
+// restarted one would find "another window manager".
+[[noreturn]] void AbortCopy() {
+  struct {
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+  } default_action = {SIG_DFL, 0, nullptr, 0};
+  syscall(SYS_rt_sigaction, SIGABRT, &default_action, nullptr, sizeof default_action.mask);
+  // The handler runs with every signal blocked.
+  const unsigned long abort_bit = 1UL << (SIGABRT - 1);
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &abort_bit, nullptr, sizeof abort_bit);
+  syscall(SYS_chdir, "/tmp");  // the core image goes there, or stays here
+  syscall(SYS_kill, syscall(SYS_getpid), SIGABRT);
+  syscall(SYS_exit_group, 128 + SIGABRT);
+  __builtin_unreachable();
+}
 }  // namespace
 
 // The fault usually comes from inside malloc with its arena locked, so
@@ -48,11 +69,7 @@ void ORV_SignalHandler(int signal_number) {
                                        : "Orvane aborted due to SIGSEGV");
   ORV_CrashLog("Now restarting Orvane in 5 secs...");
   const pid_t child = _Fork();
-  if (child == 0) {
-    signal(SIGABRT, SIG_DFL);
-    (void)!chdir("/tmp");  // the core image goes there, or stays here
-    abort();
-  }
+  if (child == 0) AbortCopy();
   struct timespec delay = {5, 0};
   while (nanosleep(&delay, &delay) == -1) {
   }
