@@ -154,7 +154,8 @@ TEST_F(GnomeTest, LayeredWindowsAreShownWithoutAFrame) {
     EXPECT_FALSE(client->WMState(w)) << "never managed";
     EXPECT_FALSE(FindTitle(*Outer(w), true)) << "no banner";
   }
-  EXPECT_EQ(ClientList(), (std::vector<Window>{normal}));
+  // The sync probe leaves the list once its destruction is handled.
+  ORV_EXPECT_WAIT(ClientList() == (std::vector<Window>{normal}), 5000);
 }
 
 TEST_F(GnomeTest, RootClicksGoToTheButtonProxy) {
