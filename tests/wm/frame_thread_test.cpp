@@ -205,6 +205,8 @@ TEST_F(TitleThread, WithoutThreadsTheSlideRunsInTheCaller) {
   ORV_Window* below = Add(0, 200, 600, 300, 0, 60);
   Arrange();
   EXPECT_FALSE(d->title.thread.joinable()) << "no worker without thread support";
+  // The moves wait in the connection's buffer for the main loop's flush.
+  XSync(d->display, False);
   watcher->Sync();
   EXPECT_EQ(TitleX(below), 300);
 }
