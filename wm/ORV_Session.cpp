@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -87,8 +88,15 @@ void ORV_RemoveEndSpaces(std::string* text) {
   while (!text->empty() && (text->back() == ' ' || text->back() == '\n')) text->pop_back();
 }
 
-std::string ORV_SessionWord(std::string_view word) {
-  if (!word.empty() && std::all_of(word.begin(), word.end(), Plain)) return std::string(word);
+std::string ORV_SessionWord(std::string_view word, bool command_name) {
+  static constexpr std::string_view reserved[] = {
+      "case", "do", "done", "elif", "else", "esac", "fi", "for", "function",
+      "if", "in", "select", "then", "time", "until", "while"};
+  const bool special_name =
+      command_name && (word.find('=') != std::string_view::npos ||
+                       std::find(std::begin(reserved), std::end(reserved), word) != std::end(reserved));
+  if (!word.empty() && !special_name && std::all_of(word.begin(), word.end(), Plain))
+    return std::string(word);
   std::string quoted = "'";
   for (char c : word) {
     if (c == '\'') quoted += "'\\''";
@@ -101,7 +109,7 @@ std::string ORV_SessionCommand(const std::vector<std::string>& words) {
   std::string text;
   for (size_t i = 0; i < words.size(); i++) {
     if (i > 0) text += ' ';
-    text += ORV_SessionWord(words[i]);
+    text += ORV_SessionWord(words[i], i == 0);
   }
   return text;
 }
@@ -109,11 +117,11 @@ std::string ORV_SessionCommand(const std::vector<std::string>& words) {
 std::string ORV_SessionLine(long workspace, const std::vector<std::string>& words) {
   if (words.empty()) return "";
   std::string line = std::to_string(std::clamp<long>(workspace, 0, INT_MAX)) + " ";
-  for (const std::string& w : words) {
+  for (size_t i = 0; i < words.size(); i++) {
     // Inside quotes too a newline would end the line, and its rest would be
     // read as a command of its own.
-    if (w.find('\n') != std::string::npos) return "";
-    line += ORV_SessionWord(w) + " ";
+    if (words[i].find('\n') != std::string::npos) return "";
+    line += ORV_SessionWord(words[i], i == 0) + " ";
   }
   line += '\n';
   return line.size() > ORV_SESSION_LINE_MAX ? "" : line;

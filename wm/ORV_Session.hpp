@@ -51,8 +51,9 @@ void ORV_RemoveEndSpaces(char* text);
 void ORV_RemoveEndSpaces(std::string* text);
 // One WM_COMMAND word as the shell must read it back: plain words as they
 // are, any other in single quotes. Any X client sets WM_COMMAND, and the
-// file is run by the shell.
-std::string ORV_SessionWord(std::string_view word);
+// file is run by the shell. The command's name is also quoted when the
+// shell would take it for an assignment (`A=b`) or a reserved word.
+std::string ORV_SessionWord(std::string_view word, bool command_name = false);
 // The words as the session file holds them: each one made safe, joined by
 // single spaces. Also what a new window's WM_COMMAND is compared as.
 std::string ORV_SessionCommand(const std::vector<std::string>& words);

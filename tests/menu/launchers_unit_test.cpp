@@ -157,6 +157,37 @@ TEST(SessionWords, PlainWordsStayAndOthersAreQuoted) {
   for (const Row& r : rows) EXPECT_EQ(ORV_SessionWord(r.word), r.saved) << r.word;
 }
 
+// In the command's place the shell would take these for an assignment or a
+// reserved word and run something else; later words mean only themselves.
+TEST(SessionWords, TheCommandNameIsNeverAnAssignmentNorAReservedWord) {
+  struct Row {
+    std::vector<std::string> words;
+    std::string saved;
+  } rows[] = {
+      {{"xterm", "-e", "top"}, "xterm -e top"},
+      {{"LD_PRELOAD=/tmp/x.so", "xterm"}, "'LD_PRELOAD=/tmp/x.so' xterm"},
+      {{"if", "true"}, "'if' true"},
+      {{"done"}, "'done'"},
+      {{"iffy"}, "iffy"},
+      {{"echo", "if", "A=b"}, "echo if A=b"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(ORV_SessionCommand(r.words), r.saved);
+    EXPECT_EQ(ORV_SessionLine(2, r.words), "2 " + r.saved + " \n");
+  }
+  // Run, the saved assignment is the program the shell looks for.
+  FILE* p = popen(("sh -c " + ORV_SessionWord(ORV_SessionCommand({"ORV_X=1", "echo", "ran"})) +
+                   " 2>&1").c_str(),
+                  "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[256];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  pclose(p);
+  EXPECT_EQ(out.find("ran"), std::string::npos) << out;
+  EXPECT_NE(out.find("ORV_X=1"), std::string::npos) << out;
+}
+
 // The shell reads a saved command back into exactly the words it came from.
 TEST(SessionWords, TheShellRestoresEachWord) {
   const std::vector<std::string> words = {
