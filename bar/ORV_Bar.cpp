@@ -716,7 +716,10 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         ORV_RaiseWindow(d, w, 0);
         ORV_Title_Shift_And_Lower(d, d->top_window);
       } else if (w->wm_state == ORV_STATE_ICONIC) {
+        // Restoring maps the transients again, which may drop records.
+        const Window client = w->window;
         ORV_UnIconify(d, w);
+        if (!(w = ORV_GetSWin(d, client))) break;
       }
       draw_record_cell(d, w);
       if (static_cast<int>(b.button) == d->secondary_button) {
