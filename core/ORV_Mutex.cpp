@@ -135,6 +135,11 @@ int ORV_XErrorScope::End(int* code) {
   return d ? ORV_XErrorEnd(d, code) : 0;
 }
 
+std::mutex& ORV_QueryLock() {
+  static std::mutex lock;  // created before its first use, by construction
+  return lock;
+}
+
 std::mutex& ORV_XrmLock() {
   static std::mutex lock;
   return lock;

@@ -46,6 +46,10 @@ class ORV_XErrorScope {
 // Xlib's queue, which the loop's wait on the connection would not see.
 void ORV_WakeMainLoop(ORV_Display* d);
 
+// Attribute queries and image grabs of every screen and thread go one at a
+// time (wm/ORV_GetWinAttr, and the drawing that grabs pixels).
+std::mutex& ORV_QueryLock();
+
 // Xlib's resource databases share one table of every resource name, which
 // it grows without a lock of its own: two screens building or reading
 // databases at once corrupt it. Every database use (ours, and Xlib's own

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
 #include "core/ORV_Types.hpp"
-#include "wm/ORV_GetWinAttr.hpp"
 
 unsigned short ORV_LightChannel(unsigned short c, bool lighten) {
   if (lighten) return c < 35536 ? static_cast<unsigned short>(c + 30000) : 65535;
@@ -165,7 +165,8 @@ ORV_ImagePtr Grab(ORV_Display* d, Window w, int x, int y, int width, int height)
     ORV_PixmapOwner pm(dpy, XCreatePixmap(dpy, w, width, height,
                                           DefaultDepth(dpy, DefaultScreen(dpy))));
     XCopyArea(dpy, w, pm.get(), d->plain_gc, x, y, width, height, 0, 0);
-    image = ORV_GetImage(dpy, pm.get(), 0, 0, width, height, AllPlanes, ZPixmap);
+    std::lock_guard<std::mutex> hold(ORV_QueryLock());
+    image = XGetImage(dpy, pm.get(), 0, 0, width, height, AllPlanes, ZPixmap);
   }
   ORV_ImagePtr held(image);
   if (ORV_XErrorEnd(d)) held.reset();
@@ -241,7 +242,13 @@ void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up, int width, 
 }
 
 void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up) {
+  if (w == None) return;
   XWindowAttributes a;
-  if (w == None || !ORV_GetWindowAttributes(d->display, w, &a)) return;
+  Status ok;
+  {
+    std::lock_guard<std::mutex> hold(ORV_QueryLock());
+    ok = XGetWindowAttributes(d->display, w, &a);
+  }
+  if (!ok) return;
   ORV_WindowHighlight(d, w, up, a.width, a.height);
 }

@@ -7,13 +7,6 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Mutex.hpp"
 
-namespace {
-std::mutex& query_lock() {
-  static std::mutex lock;  // created before its first use, by construction
-  return lock;
-}
-}  // namespace
-
 Status ORV_QueryAttributes(ORV_Display* d, Window window, XWindowAttributes* attributes) {
   ORV_pthread_mutex_lock(d, &d->x_lock);
   const Status ok = ORV_GetWindowAttributes(d->display, window, attributes);
@@ -22,12 +15,12 @@ Status ORV_QueryAttributes(ORV_Display* d, Window window, XWindowAttributes* att
 }
 
 Status ORV_GetWindowAttributes(Display* display, Window window, XWindowAttributes* attributes) {
-  std::lock_guard<std::mutex> hold(query_lock());
+  std::lock_guard<std::mutex> hold(ORV_QueryLock());
   return XGetWindowAttributes(display, window, attributes);
 }
 
 XImage* ORV_GetImage(Display* display, Drawable drawable, int x, int y, unsigned int width,
                      unsigned int height, unsigned long plane_mask, int format) {
-  std::lock_guard<std::mutex> hold(query_lock());
+  std::lock_guard<std::mutex> hold(ORV_QueryLock());
   return XGetImage(display, drawable, x, y, width, height, plane_mask, format);
 }
