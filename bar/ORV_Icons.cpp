@@ -45,13 +45,6 @@ bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
 
 int screen_depth(ORV_Display* d) { return DefaultDepth(d->display, DefaultScreen(d->display)); }
 
-// The overview cell of the window's own workspace (every cell for a window
-// on all workspaces).
-void refresh_overview_of(ORV_Display* d, const ORV_Window* w) {
-  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
-  else ORV_UpdateScreenDescr(d, w->workspace, 1);
-}
-
 bool geometry(ORV_Display* d, Drawable drawable, int* width, int* height, int* depth) {
   Window root;
   int x, y;
@@ -441,7 +434,7 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
     t->wm_state = ORV_STATE_ICONIC;
     ORV_SendWindowState(d, t);
   }
-  refresh_overview_of(d, w);
+  ORV_RefreshOverviewOf(d, w);
 }
 
 void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
@@ -482,7 +475,7 @@ void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
   }
   remove_iconified(d, w);
   ORV_OrderIcons(d);
-  refresh_overview_of(d, w);
+  ORV_RefreshOverviewOf(d, w);
 }
 
 // ---------------------------------------------------------------- events

@@ -33,13 +33,6 @@ namespace {
 
 int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
 
-// The overview cell of the window's own workspace (every cell for a window
-// on all workspaces).
-void refresh_overview_of(ORV_Display* d, ORV_Window* w) {
-  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
-  else ORV_UpdateScreenDescr(d, w->workspace, 1);
-}
-
 void for_each_decoration(ORV_Window* w, void (*fn)(Display*, Window), Display* dpy) {
   const Window pieces[] = {w->title, w->close_button, w->to_bar_button};
   for (Window p : pieces)
@@ -393,7 +386,7 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
   // A window that no longer exists stops here: one round trip.
   XWindowAttributes a;
   if (!ORV_QueryAttributes(d, window, &a)) return;
-  refresh_overview_of(d, w);
+  ORV_RefreshOverviewOf(d, w);
   ORV_SendWindowState(d, w);
   ORV_UpdateBar(d);
 }
@@ -529,7 +522,7 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
     if (d->mode == ORV_MODE_MOVE) w->recover_pending = 1;
     ORV_MoveDecorations(d, w);
     ORV_Title_Shift_And_Lower(d, d->top_window);
-    refresh_overview_of(d, w);
+    ORV_RefreshOverviewOf(d, w);
   }
 }
 

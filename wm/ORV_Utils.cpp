@@ -88,6 +88,11 @@ void ORV_RefreshOverviewFor(ORV_Display* d, const ORV_Window* w) {
   else ORV_UpdateScreenDescr(d, current_workspace(d), 1);
 }
 
+void ORV_RefreshOverviewOf(ORV_Display* d, const ORV_Window* w) {
+  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
+  else ORV_UpdateScreenDescr(d, w->workspace, 1);
+}
+
 // ---------------------------------------------------------------- pure helpers
 
 void ORV_RoundToIncrements(bool has_inc, int inc_w, int inc_h, int dx, int dy, int* rdx,

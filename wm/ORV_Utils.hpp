@@ -82,6 +82,9 @@ void ORV_TerminateAllThreads(ORV_Display* d);
 // The overview refresh after a change of one window: every workspace for a
 // window on all of them, else the current one.
 void ORV_RefreshOverviewFor(ORV_Display* d, const ORV_Window* w);
+// The same for a window that may be on a hidden workspace (its own unmap or
+// configure, its icon): the cell of the window's own workspace.
+void ORV_RefreshOverviewOf(ORV_Display* d, const ORV_Window* w);
 
 // ---- Pure helpers (no display) ----
 // Increment rounding; has_inc is the resize-increment flag.
