@@ -31,8 +31,6 @@
 
 namespace {
 
-int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
-
 void for_each_decoration(ORV_Window* w, void (*fn)(Display*, Window), Display* dpy) {
   const Window pieces[] = {w->title, w->close_button, w->to_bar_button};
   for (Window p : pieces)
@@ -103,7 +101,7 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   }
   ORV_SendWindowState(d, w);
   const int previous = w->workspace;
-  w->workspace = current_workspace(d);
+  w->workspace = ORV_CurrentWorkspace(d);
   ORV_SetGnomeWindowWorkspace(d, w);
   focus_if_pointer_inside(d, w);
   w->open_with_owner = 1;
@@ -131,7 +129,7 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   w = ORV_GetSWin(d, self);
   if (!w) return;
   ORV_Title_Shift_And_Lower(d, w);
-  if (previous != current_workspace(d)) {
+  if (previous != ORV_CurrentWorkspace(d)) {
     if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
     else ORV_UpdateScreenDescr(d, previous, 1);
   }
@@ -159,7 +157,7 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
     w->wm_state = ORV_STATE_ICONIC;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_CreateWindow));
   ORV_Place(d, w, &pre);
-  w->workspace = current_workspace(d);
+  w->workspace = ORV_CurrentWorkspace(d);
   ORV_CheckSession(d, w);
   focus_if_pointer_inside(d, w, &pre);
   ORV_SendWindowState(d, w);
@@ -552,7 +550,7 @@ void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
       const int new_ws = w->workspace;
       ORV_UpdateScreenDescr(d, old_ws, 1);
       ORV_UpdateScreenDescr(d, new_ws, 1);
-      if (old_ws == current_workspace(d) || new_ws == current_workspace(d)) ORV_MapScreen(d);
+      if (old_ws == ORV_CurrentWorkspace(d) || new_ws == ORV_CurrentWorkspace(d)) ORV_MapScreen(d);
     }
   }
 }

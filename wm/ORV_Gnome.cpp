@@ -47,8 +47,6 @@ bool first_item(ORV_Display* d, Window w, Atom property, Atom type, long length,
   return ok;
 }
 
-int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
-
 // The first 32-bit item of a prefetched property, as first_item reads it.
 bool first_item(const ORV_Prefetch::Property& p, Atom type, unsigned long* value) {
   if (!p.present || p.format != 32 || p.items < 1 || p.data.size() < 4) return false;
@@ -170,7 +168,7 @@ int ORV_GnomeWorkspace(ORV_Display* d, XPropertyEvent* ev) {
   unsigned long value = 0;
   if (!first_item(d, d->root, d->gnome.atoms.workspace, XA_CARDINAL, 32, &value)) return 0;
   // Our own writes come back with the workspace on show and change nothing.
-  const int workspace = ORV_GnomeWorkspaceValue(value, workspace_count(d));
+  const int workspace = ORV_GnomeWorkspaceValue(value, ORV_WorkspaceCount(d));
   if (workspace == d->screens.current_workspace) return 0;
   d->screens.current_workspace = workspace;
   return 1;
@@ -197,7 +195,7 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefet
                        : first_item(d, w->window, d->atoms.wm_client_leader, XA_WINDOW, 1, &leader);
   if (!has || leader == None) return;
   if (leader == w->window) {
-    w->workspace = std::min(w->workspace, workspace_count(d) - 1);
+    w->workspace = std::min(w->workspace, ORV_WorkspaceCount(d) - 1);
   } else if (!ORV_GetSWin(d, leader)) {
     // The session file is read from leaders (ORV_Session).
     put_cardinals(d, leader, atom, {w->workspace});
@@ -213,7 +211,7 @@ int ORV_GetGnomeWindowWorkspace(ORV_Display* d, XPropertyEvent* ev, ORV_Window* 
   }
   unsigned long value = 0;
   if (!first_item(d, w->window, d->gnome.atoms.workspace, XA_CARDINAL, 1, &value)) return 0;
-  const int workspace = ORV_GnomeWorkspaceValue(value, workspace_count(d));
+  const int workspace = ORV_GnomeWorkspaceValue(value, ORV_WorkspaceCount(d));
   if (workspace == w->workspace) return 0;
   w->workspace = workspace;
   return 1;

@@ -17,12 +17,12 @@
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
+#include "workspaces/ORV_Screen.hpp"
 
 namespace {
-int workspace_count(ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
 
 int clamp_workspace(ORV_Display* d, unsigned long value) {
-  return static_cast<int>(std::min<unsigned long>(value, workspace_count(d) - 1));
+  return static_cast<int>(std::min<unsigned long>(value, ORV_WorkspaceCount(d) - 1));
 }
 
 int window_workspace(ORV_Display* d, Window window, const ORV_Prefetch* pre) {

@@ -52,9 +52,8 @@ void place_with_frame(ORV_Display* d, ORV_Window* w, const ORV_Rect& old, const 
   if (w->framed) ORV_LayDecorations(d, w, r.x, r.y, r.w, r.h, r.x + slide);
 }
 
-int current_workspace(ORV_Display* d) { return d->screens.current_workspace; }
 bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
-  return w->all_workspaces || w->workspace == current_workspace(d);
+  return w->all_workspaces || w->workspace == ORV_CurrentWorkspace(d);
 }
 
 ORV_SizeLimits limits_of(ORV_Display* d, ORV_Window* w) {
@@ -85,7 +84,7 @@ int resize(ORV_Display* d, ORV_Window* w, ORV_ResizeCorner corner, int dx, int d
 
 void ORV_RefreshOverviewFor(ORV_Display* d, const ORV_Window* w) {
   if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
-  else ORV_UpdateScreenDescr(d, current_workspace(d), 1);
+  else ORV_UpdateScreenDescr(d, ORV_CurrentWorkspace(d), 1);
 }
 
 void ORV_RefreshOverviewOf(ORV_Display* d, const ORV_Window* w) {
@@ -397,7 +396,7 @@ void ORV_RaiseWindow(ORV_Display* d, ORV_Window* win, unsigned char force) {
   if (win->all_workspaces) {
     ORV_UpdateScreenDescrAll(d, 1);
   } else {
-    const int current = current_workspace(d);
+    const int current = ORV_CurrentWorkspace(d);
     ORV_UpdateScreenDescr(d, current, 1);
     if (win->workspace != current) ORV_UpdateScreenDescr(d, win->workspace, 1);
   }
@@ -563,7 +562,7 @@ int ORV_SendConfigure(ORV_Display* d, Window client, const ORV_Rect& r) {
 }
 
 void ORV_CurrentScreenToWin(ORV_Display* d, ORV_Window* win) {
-  const int current = current_workspace(d);
+  const int current = ORV_CurrentWorkspace(d);
   if (win->workspace != current && !win->all_workspaces) ORV_ChangeScreen(d, current, win->workspace);
 }
 

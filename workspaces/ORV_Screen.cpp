@@ -4,6 +4,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "bar/ORV_Bar.hpp"
@@ -57,6 +58,9 @@ void ORV_InitWorkspaces(ORV_Display* d) {
   s.workspaces.assign(s.workspace_count > 0 ? s.workspace_count : 0, ORV_WorkspaceSlot{});
   s.pending_unmap = None;
 }
+
+int ORV_CurrentWorkspace(const ORV_Display* d) { return d->screens.current_workspace; }
+int ORV_WorkspaceCount(const ORV_Display* d) { return std::max(d->screens.workspace_count, 1); }
 
 void ORV_LoadBackgrounds(ORV_Display* d) {
   const ORV_Settings& st = d->settings;

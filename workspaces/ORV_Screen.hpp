@@ -170,6 +170,10 @@ struct ORV_ScreenState {
 // The workspace table at start: count from the resources, workspace 0 on
 // show, one slot per workspace.
 void ORV_InitWorkspaces(ORV_Display* d);
+// The current workspace, and how many there are (at least one, so callers
+// may divide and take remainders by it).
+int ORV_CurrentWorkspace(const ORV_Display* d);
+int ORV_WorkspaceCount(const ORV_Display* d);
 // Reads every workspace's background; workspace 0's goes on the root.
 void ORV_LoadBackgrounds(ORV_Display* d);
 // The way to change the workspace on show; from is the one on show.
