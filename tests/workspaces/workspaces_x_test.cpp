@@ -111,6 +111,34 @@ TEST_F(OverviewTest, SwitchingHidesAndShowsAndKeepsTheState) {
   EXPECT_FALSE(client->Viewable(b));
 }
 
+// Each workspace puts its own background on the root; "None" leaves the
+// root as the workspace before left it.
+TEST_F(OverviewTest, EachWorkspaceShowsItsBackgroundAndNoneKeepsTheRoots) {
+  extra_resources_ =
+      "ORV.BackgroundPixmap.1: ./ORV_WinIcons/ORV_idle.xpm\n"
+      "ORV.BackgroundPixmap.2: None\n";
+  orvtest::LoadResources(client->dpy(), GetResources());
+  ASSERT_NO_FATAL_FAILURE(RestartWM());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+  const Point free_spot = {600, 400};  // no window, cell or bar there
+  constexpr uint32_t kThemeRGB = 0x305070;
+  ORV_ASSERT_WAIT(PixelAt(free_spot) == kThemeRGB, 5000);
+  struct Step {
+    KeySym arrow;
+    long workspace;
+    uint32_t root;
+  } const steps[] = {
+      {XK_Right, 1, kIdleRGB}, {XK_Right, 2, kIdleRGB}, {XK_Right, 3, kThemeRGB},
+      {XK_Right, 0, kThemeRGB}, {XK_Left, 3, kThemeRGB}, {XK_Left, 2, kThemeRGB},
+      {XK_Left, 1, kIdleRGB},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE("workspace " + std::to_string(st.workspace));
+    ASSERT_NO_FATAL_FAILURE(StepTo(st.arrow, st.workspace));
+    ORV_EXPECT_WAIT(PixelAt(free_spot) == st.root, 5000);
+  }
+}
+
 TEST_F(OverviewTest, AWindowOnAllWorkspacesStays) {
   Decor d;
   const Window all = Framed(Placed("everywhere", 200, 200, 200, 150), &d);
