@@ -231,7 +231,19 @@ TEST_F(SessionTest, SavedInTreeOrderAndRestoredAtTheNextStart) {
   SetWorkspace(one, 2);
   SetWorkspace(two, 2);
   // Not saved: no WM_COMMAND, a leader that is another window, an empty command.
-  Framed(Placed("no command", 500, 400, 80, 60));
+  auto own_leader = [&](const char* name, int x, bool empty_command) {
+    const Window w = Framed(Placed(name, x, 400, 80, 60));
+    const Atom leader = client->Intern("WM_CLIENT_LEADER");
+    XChangeProperty(client->dpy(), w, leader, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&w), 1);
+    if (empty_command)
+      XChangeProperty(client->dpy(), w, XA_WM_COMMAND, XA_STRING, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(""), 0);
+    client->Sync();
+    return w;
+  };
+  ASSERT_TRUE(own_leader("no command", 400, false));
+  ASSERT_TRUE(own_leader("empty command", 500, true));
   const Window led = Framed({.x = 600, .y = 400, .width = 80, .height = 60, .name = "led",
                              .normal_hints = At(600, 400), .command = {"led"}, .client_leader = one});
   ASSERT_TRUE(led);
