@@ -50,6 +50,12 @@ void CloseOnExecAll() {
     void (*restorer)();
     unsigned long mask;
   } default_action = {SIG_DFL, 0, nullptr, 0};
+  // The copy needs no descriptor to dump its memory; holding none, it cannot
+  // keep the X connections open however long the dump takes.
+#ifdef SYS_close_range
+  if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
+#endif
+    for (long fd = 3; fd < open_max; fd++) syscall(SYS_close, fd);
   syscall(SYS_rt_sigaction, SIGABRT, &default_action, nullptr, sizeof default_action.mask);
   // The handler runs with every signal blocked.
   const unsigned long abort_bit = 1UL << (SIGABRT - 1);
