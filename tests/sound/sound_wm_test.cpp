@@ -279,6 +279,68 @@ TEST_F(SoundWMTest, SwitchesAndTheOverviewsDragAndDoubleClickPlayTheirSounds) {
   ExpectOneAtATime(Log());
 }
 
+// The root menu, an entry of it and a launch icon.
+class SoundMenuTest : public SoundWMTest {
+ protected:
+  static constexpr int kIconW = 40, kIconH = 30;
+  void PrepareHome(orvtest::Home& h) override {
+    ASSERT_NO_FATAL_FAILURE(SoundWMTest::PrepareHome(h));
+    const std::string dir = theme_dir_ + "/ORV_LaunchIcons";
+    ASSERT_TRUE(Write(dir + "/up.xpm", Xpm(kIconW, kIconH, "#60a0e0", false)));
+    ASSERT_TRUE(Write(dir + "/down.xpm", Xpm(kIconW, kIconH, "#3060a0", false)));
+    ASSERT_TRUE(Write(dir + "/quiet.info", "Quiet\nup.xpm\ndown.xpm\ntrue\n700 100\n"));
+  }
+  // A viewable override-redirect window of that size holding children.
+  Window Shown(int width, int height, bool with_children) const {
+    for (Window w : client->OverrideRedirectWindows(-1, false)) {
+      const auto g = client->Geometry(w);
+      if (g && g->width == width && g->height == height &&
+          client->Children(w).empty() != with_children)
+        return w;
+    }
+    return None;
+  }
+  Window MenuAt(int x, int y) const {
+    for (Window w : client->OverrideRedirectWindows(-1, false)) {
+      const auto g = client->RootGeometry(w);
+      const std::vector<Window> entries = client->Children(w);
+      if (g && g->x == x && g->y == y && !entries.empty() && client->Viewable(entries.back()))
+        return w;
+    }
+    return None;
+  }
+};
+
+TEST_F(SoundMenuTest, TheMenuItsEntriesAndLaunchIconsPlayTheirSounds) {
+  ORV_ASSERT_WAIT(PlayedAtLeast(1), 3000);
+  // The test theme's menu holds "Exit" alone: chosen, then answered "no".
+  client->MovePointer(500, 400);
+  client->Click(3);
+  Window menu = None;
+  ORV_ASSERT_WAIT((menu = MenuAt(500, 400)) != None, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(2), 3000);
+  const Point exit_entry = Center(client->Children(menu)[0]);
+  client->MovePointer(exit_entry.x, exit_entry.y);
+  client->Click(1);
+  Window question = None;
+  ORV_ASSERT_WAIT((question = Shown(300, 120, true)) != None, 3000);
+  ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
+  const Point no = Center(client->Children(question)[0]);
+  client->MovePointer(no.x, no.y);
+  client->Click(1);
+  ORV_ASSERT_WAIT(Shown(300, 120, true) == None, 3000);
+
+  Window icon = None;
+  ORV_ASSERT_WAIT((icon = Shown(kIconW, kIconH, false)) != None, 3000);
+  const Point c = Center(icon);
+  PastDoubleClickWindow();
+  client->ClickAt(c.x, c.y);
+  ORV_ASSERT_WAIT(PlayedAtLeast(4), 3000);
+  ORV_ASSERT_WAIT(Quiet(), 3000);
+  EXPECT_EQ(Played(), (std::vector<std::string>{"SessionStart", "MapMenu", "SelectInMenu", "LaunchIcon"}));
+  ExpectOneAtATime(Log());
+}
+
 struct SettingsRow {
   const char* name;
   const char* sound_enable;
