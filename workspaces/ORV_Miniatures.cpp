@@ -117,8 +117,9 @@ class Pass {
     for (const ORV_MiniatureSource& w : job_.windows) {
       if (Stopped()) return false;
       const ORV_Rect box = ORV_MiniatureBox(g_, w.geom);
+      int rows = 0;
       if (job_.sample) {
-        if (!DisplayVirtualWin(w, box)) return false;
+        if (!DisplayVirtualWin(w, box, &rows)) return false;
         XLockHold hold(d_);
         XSetForeground(dpy_, gc_, job_.black);
         XDrawRectangle(dpy_, picture_, gc_, box.x, box.y, box.w, box.h);
@@ -126,6 +127,9 @@ class Pass {
         Box(picture_, box, true);
       }
       Flush();
+      // The pause of every sampled row, taken at once: a flush and a wake-up
+      // per window instead of per row, and the pass lasts as long as before.
+      if (rows > 0 && Pause(rows * kRowPause)) return false;
     }
     if (Stopped()) return false;
     Bevel(picture_);
@@ -160,12 +164,12 @@ class Pass {
     return !t.slots[job_.workspace].running;
   }
 
-  // The pause between rows; true when a stop came meanwhile.
-  bool Pause() {
+  // The pause after sampling; true when a stop came meanwhile.
+  bool Pause(std::chrono::milliseconds length) {
     if (!in_thread_) return false;
     ORV_OverviewThreads& t = d_->screens.threads;
     std::unique_lock<std::mutex> hold(t.lock);
-    return t.wake.wait_for(hold, kRowPause, [&] { return !t.slots[job_.workspace].running; });
+    return t.wake.wait_for(hold, length, [&] { return !t.slots[job_.workspace].running; });
   }
 
   void Flush() {
@@ -215,8 +219,9 @@ class Pass {
     t.results.push_back({window, std::move(miniature)});
   }
 
-  // One window's miniature; false when the pass was stopped.
-  bool DisplayVirtualWin(const ORV_MiniatureSource& w, const ORV_Rect& box) {
+  // One window's miniature; false when the pass was stopped. *rows: the
+  // rows sampled, each owed its pause.
+  bool DisplayVirtualWin(const ORV_MiniatureSource& w, const ORV_Rect& box, int* rows) {
     if (w.all_workspaces && w.cached_valid && w.cached) {
       PutCached(*w.cached, box);
       return true;
@@ -247,8 +252,7 @@ class Pass {
           XCopyArea(dpy_, w.window, picture_, gc_, col, row, 1, 1,
                     static_cast<int>(sx * col + box.x), py);
       }
-      Flush();
-      if (Pause()) return false;
+      ++*rows;
     }
     const ORV_Rect clip = ORV_ClipToCell(box, g_.panel_width, g_.cell_height);
     if (clip.w > 0 && clip.h > 0) {
