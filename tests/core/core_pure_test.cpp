@@ -2,6 +2,7 @@
 // the thread wrappers: everything of the core that needs no X server.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <X11/Xlib.h>
@@ -168,11 +169,18 @@ TEST(ErrorLog, CrashLogFileOrStdout) {
     setenv("HOME", r.home.c_str(), 1);
     ORV_PrepareCrashLog();
     setenv("HOME", "/nonexistent", 1);  // read once, before any crash
-    const time_t before = time(nullptr);
+    // The log's own clock: time() reads a coarser one, which may still show
+    // the second before.
+    auto seconds = [] {
+      timespec t{};
+      clock_gettime(CLOCK_REALTIME, &t);
+      return t.tv_sec;
+    };
+    const time_t before = seconds();
     testing::internal::CaptureStdout();
     ORV_CrashLog("crashed");
     std::string out = testing::internal::GetCapturedStdout();
-    const time_t after = time(nullptr);
+    const time_t after = seconds();
     if (r.to_file) {
       EXPECT_EQ(out, "");
       ASSERT_EQ(home.ErrorLog().size(), 1u);
