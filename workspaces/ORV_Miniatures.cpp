@@ -237,7 +237,7 @@ class Pass {
       }
       return true;
     }
-    // Parts the server cannot give (obscured, or the window is gone) keep
+    // What the server cannot give (obscured, or the window is gone) keeps
     // what was there before.
     if (w.cached) PutCached(*w.cached, box);
     else Box(picture_, box, true);

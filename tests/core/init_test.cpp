@@ -1,4 +1,4 @@
-// Parts of the initialisation that only show inside the context: colour
+// What of the initialisation only shows inside the context: colour
 // cells held for applications, and fonts with their fallback.
 #include <gtest/gtest.h>
 

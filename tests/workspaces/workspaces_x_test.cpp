@@ -278,9 +278,9 @@ TEST_F(OverviewTest, ADropOutsideTheOverviewPutsTheCornerAtThePointer) {
 }
 
 TEST_F(OverviewTest, TheCellOnShowShowsTheWindowsPixelsAndHiddenCellsKeepThem) {
-  orvtest::WindowSpec spec = Placed("red", 200, 200, 300, 200);
-  spec.background = 0xff0000;
-  const Window w = Framed(spec);
+  orvtest::WindowSpec red = Placed("red", 200, 200, 300, 200);
+  red.background = 0xff0000;
+  const Window w = Framed(red);
   const Rect o = *Outer(w);
   const Point inside = MiniatureMiddle(o);
   ORV_ASSERT_WAIT(PixelAt(InCell(0, inside.x, inside.y)) == 0xff0000u, 10000);
@@ -297,10 +297,10 @@ TEST_F(OverviewTest, TheCellOnShowShowsTheWindowsPixelsAndHiddenCellsKeepThem) {
 
 TEST_F(OverviewTest, AWindowLeftOfTheScreenKeepsItsMiniatureInPlaceWhenHidden) {
   // A banner long enough to be grabbed 250 pixels from its left end.
-  orvtest::WindowSpec spec = Placed("a window dragged half out of the screen", 100, 200, 400, 200);
-  spec.background = 0xff0000;
+  orvtest::WindowSpec red = Placed("a window dragged half out of the screen", 100, 200, 400, 200);
+  red.background = 0xff0000;
   Decor d;
-  const Window w = Framed(spec, &d);
+  const Window w = Framed(red, &d);
   ASSERT_TRUE(d.title);
   const auto banner = client->RootGeometry(d.title);
   ASSERT_TRUE(banner && banner->x == 100 && banner->width > 260);
