@@ -3,7 +3,9 @@
 // main loop). The theme is the test theme of wm/wm_theme.hpp.
 #pragma once
 
+#include <gtest/gtest.h>  // before the X headers
 #include <X11/Xlib.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Init.hpp"
 #include "core/ORV_Mutex.hpp"
+#include "support/orvtest.hpp"
 #include "wm/wm_theme.hpp"
 
 namespace coretest {
@@ -49,5 +52,24 @@ inline Context InitContext(const std::string& display, const std::string& theme_
 
 constexpr const char* kQuietResources =
     "ORV.HintEnable: False\nORV.BackingStoreEnable: False\nORV.SoundEnable: False\n";
+
+// For each test: a private server with the quiet resources, a client, a
+// home with the test theme, and the context initialised on that server.
+class ContextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server.Ok());
+    client = std::make_unique<orvtest::Client>(server.DisplayName());
+    orvtest::LoadResources(client->dpy(), kQuietResources);
+    setenv("HOME", home.Path().c_str(), 1);
+    d = InitContext(server.DisplayName(), home.File("theme"));
+    ASSERT_TRUE(d);
+  }
+
+  orvtest::Server server;
+  orvtest::Home home;
+  std::unique_ptr<orvtest::Client> client;
+  Context d;
+};
 
 }  // namespace coretest

@@ -39,15 +39,10 @@ double ThreadCpuSeconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-class MainLoop : public ::testing::Test {
+class MainLoop : public coretest::ContextTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.Ok());
-    client = std::make_unique<orvtest::Client>(server.DisplayName());
-    orvtest::LoadResources(client->dpy(), coretest::kQuietResources);
-    setenv("HOME", home.Path().c_str(), 1);
-    d = coretest::InitContext(server.DisplayName(), home.File("theme"));
-    ASSERT_TRUE(d);
+    ASSERT_NO_FATAL_FAILURE(ContextTest::SetUp());
     property_events = 0;
     other_events = 0;
   }
@@ -73,10 +68,6 @@ class MainLoop : public ::testing::Test {
     }
   }
 
-  orvtest::Server server;
-  orvtest::Home home;
-  std::unique_ptr<orvtest::Client> client;
-  coretest::Context d;
   std::atomic<bool> running{false};
   std::atomic<bool> panel_connected{false};
   std::thread loop;

@@ -16,26 +16,13 @@ namespace {
 
 using orvtest::Ms;
 
-class Question : public ::testing::Test {
+class Question : public coretest::ContextTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(server.Ok());
-    client = std::make_unique<orvtest::Client>(server.DisplayName());
-    orvtest::LoadResources(client->dpy(), coretest::kQuietResources);
-    setenv("HOME", home.Path().c_str(), 1);
-    d = coretest::InitContext(server.DisplayName(), home.File("theme"));
-    ASSERT_TRUE(d);
-  }
   // Root coordinates of the middle of a button of the dialog.
   std::pair<int, int> Middle(Window w) {
     const auto g = client->RootGeometry(w);
     return {g->x + g->width / 2, g->y + g->height / 2};
   }
-
-  orvtest::Server server;
-  orvtest::Home home;
-  std::unique_ptr<orvtest::Client> client;
-  coretest::Context d;
 };
 
 TEST_F(Question, Layout) {

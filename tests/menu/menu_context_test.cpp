@@ -31,15 +31,10 @@ namespace {
 using orvtest::Ms;
 using orvtest::Rect;
 
-class MenuContext : public ::testing::Test {
+class MenuContext : public coretest::ContextTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.Ok());
-    client = std::make_unique<orvtest::Client>(server.DisplayName());
-    orvtest::LoadResources(client->dpy(), coretest::kQuietResources);
-    setenv("HOME", home.Path().c_str(), 1);
-    d = coretest::InitContext(server.DisplayName(), home.File("theme"));
-    ASSERT_TRUE(d);
+    ASSERT_NO_FATAL_FAILURE(ContextTest::SetUp());
     ASSERT_EQ(d->menu_ready, 1);
   }
   // Replaces the menu file and reads it again, as the menu's own entry does.
@@ -62,11 +57,6 @@ class MenuContext : public ::testing::Test {
       if (w->name == name) return w;
     return nullptr;
   }
-
-  orvtest::Server server;
-  orvtest::Home home;
-  std::unique_ptr<orvtest::Client> client;
-  coretest::Context d;
 };
 
 TEST_F(MenuContext, WindowsAsTheTablesLayThemOut) {
