@@ -193,17 +193,7 @@ class WithdrawnFocus : public ClientChanges {
   void SetUp() override {
     ClientChanges::SetUp();
     if (HasFatalFailure()) return;
-    // Xvfb's keymap has no F17: the window manager must find one at start.
-    KeySym sym = XK_F17;
-    XChangeKeyboardMapping(client->dpy(), 200, 1, &sym, 1);
-    client->Sync();
-    XMappingEvent ev{};
-    ev.type = MappingNotify;
-    ev.display = client->dpy();
-    ev.request = MappingKeyboard;
-    ev.first_keycode = 200;
-    ev.count = 1;
-    XRefreshKeyboardMapping(&ev);
+    GiveF17AKey();
     ASSERT_NO_FATAL_FAILURE(StartWM());
     ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
   }

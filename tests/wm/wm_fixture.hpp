@@ -92,6 +92,21 @@ class WindowsTest : public orvtest::WMTest {
     ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
   }
 
+  // Xvfb's keymap has no F17; the window manager looks for its keycode at
+  // start, so this comes before StartWM.
+  void GiveF17AKey() {
+    KeySym sym = XK_F17;
+    XChangeKeyboardMapping(client->dpy(), 200, 1, &sym, 1);
+    client->Sync();
+    XMappingEvent ev{};
+    ev.type = MappingNotify;
+    ev.display = client->dpy();
+    ev.request = MappingKeyboard;
+    ev.first_keycode = 200;
+    ev.count = 1;
+    XRefreshKeyboardMapping(&ev);
+  }
+
   // The root is claimed before the start-up scan ends; a window mapped in
   // between would be adopted by the scan. A probe that is framed proves the
   // map requests are served. Its program position 50, 50 leaves the cascade
