@@ -281,19 +281,7 @@ TEST_F(AppIconX, TheApplicationIconForItsTitle) {
 }
 
 // Without SHAPE the icon paints its picture itself.
-class IconsNoShapeX : public BarTest {
- protected:
-  orvtest::ServerOptions GetServerOptions() const override {
-    orvtest::ServerOptions o;
-    o.shape = false;
-    return o;
-  }
-  std::vector<std::string> AllowedErrors() const override {
-    std::vector<std::string> v = BarTest::AllowedErrors();
-    v.push_back("SHAPE EXTENSION NOT SUPPORTED");
-    return v;
-  }
-};
+class IconsNoShapeX : public WithoutShape<BarTest> {};
 
 TEST_F(IconsNoShapeX, TheIconPaintsItsPicture) {
   const Window w = Framed(Placed("painted", 300, 300, 200, 150));

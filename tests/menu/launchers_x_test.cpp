@@ -187,18 +187,7 @@ class SessionTest : public MenuFixture {
 
   // Starts an X program on the test's server, as the user would.
   pid_t Start(std::vector<std::string> argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("DISPLAY", server->DisplayName().c_str(), 1);
-      const int null_fd = open("/dev/null", O_WRONLY);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+    const pid_t pid = StartProgram(std::move(argv));
     if (pid > 0) pids_.push_back(pid);
     return pid;
   }

@@ -27,20 +27,7 @@ class RealPrograms : public WindowsTest {
   }
   // Starts a program on the test's server; its output is dropped.
   void Start(std::vector<std::string> argv) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-      setenv("DISPLAY", server->DisplayName().c_str(), 1);
-      setenv("HOME", home->Path().c_str(), 1);
-      setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus for GTK
-      const int null_fd = open("/dev/null", O_WRONLY);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      std::vector<char*> args;
-      for (std::string& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+    const pid_t pid = StartProgram(std::move(argv));
     ASSERT_GT(pid, 0);
     pids_.push_back(pid);
   }

@@ -126,19 +126,7 @@ TEST_F(Banner, PiecesShapesAndStates) {
                       orvtest::Capture(client->dpy(), title)->Count(kBarRGB) > 0, 5000);
 }
 
-class NoShape : public WindowsTest {
- protected:
-  orvtest::ServerOptions GetServerOptions() const override {
-    orvtest::ServerOptions o;
-    o.shape = false;
-    return o;
-  }
-  std::vector<std::string> AllowedErrors() const override {
-    std::vector<std::string> v = WindowsTest::AllowedErrors();
-    v.push_back("SHAPE EXTENSION NOT SUPPORTED");
-    return v;
-  }
-};
+class NoShape : public WithoutShape<WindowsTest> {};
 
 TEST_F(NoShape, RectangularButtonsAndAWhiteBannerWithItsText) {
   const Window a = client->CreateWindow({.width = 300, .height = 150, .name = "plain"});

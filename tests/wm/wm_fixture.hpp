@@ -4,6 +4,9 @@
 // until the window manager has caught up.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -320,7 +323,43 @@ class WindowsTest : public orvtest::WMTest {
     return it == kids.end() ? -1 : static_cast<int>(it - kids.begin());
   }
 
+  // Starts an X program on the test's server with the test's home, as a
+  // user would; its output is dropped. The caller ends it.
+  pid_t StartProgram(std::vector<std::string> argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      setenv("DISPLAY", server->DisplayName().c_str(), 1);
+      setenv("HOME", home->Path().c_str(), 1);
+      setenv("NO_AT_BRIDGE", "1", 1);  // no accessibility bus for GTK
+      const int null_fd = open("/dev/null", O_WRONLY);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
   std::string theme_dir_;
+};
+
+// A fixture on a server that hides SHAPE, which the window manager reports.
+template <class Base>
+class WithoutShape : public Base {
+ protected:
+  orvtest::ServerOptions GetServerOptions() const override {
+    orvtest::ServerOptions o;
+    o.shape = false;
+    return o;
+  }
+  std::vector<std::string> AllowedErrors() const override {
+    std::vector<std::string> v = Base::AllowedErrors();
+    v.push_back("SHAPE EXTENSION NOT SUPPORTED");
+    return v;
+  }
 };
 
 }  // namespace wmtest
