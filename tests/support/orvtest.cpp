@@ -677,7 +677,7 @@ std::optional<std::string> Client::GetText(Window w, const std::string& name) co
 std::vector<long> Client::GetLongs(Window w, const std::string& name) const {
   std::vector<long> v;
   const auto p = GetProperty(w, name);
-  if (!p || p->format != 32) return v;
+  if (!p || p->format != 32 || p->count == 0) return v;  // an empty list has no data
   v.resize(p->count);
   memcpy(v.data(), p->data.data(), p->count * sizeof(long));
   return v;
