@@ -284,6 +284,8 @@ TEST_F(BarRoundTripsX, LayoutsFocusAndIconsAskTheServerNothing) {
   const Window a = Framed(Placed("first", 200, 200, 200, 150));
   const Window b = Framed(Placed("second", 500, 300, 200, 150));
   ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
+  // The pointer where no window comes: a focus change would count too.
+  client->MovePointer(950, 650);
   ASSERT_TRUE(SyncWithWM());
   ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
 

@@ -129,8 +129,15 @@ class WindowsTest : public orvtest::WMTest {
   // takes a step of the cascade and, while it lives, a frame.
   bool SyncWithWM(orvtest::Ms timeout = orvtest::Ms(20000)) {
     const Window probe = client->CreateWindow({.width = 10, .height = 10, .name = "sync"});
-    const bool ok = orvtest::WaitFor([&] { return client->WMState(probe) == 1L; }, timeout);
+    bool ok = orvtest::WaitFor([&] { return client->WMState(probe) == 1L; }, timeout);
     client->Destroy(probe);
+    // The probe's own release is handled too (it leaves the published client
+    // list), so nothing it causes is left to land in what the test counts.
+    auto listed = [&] {
+      const std::vector<long> list = client->GetLongs(client->Root(), "_WIN_CLIENT_LIST");
+      return std::find(list.begin(), list.end(), static_cast<long>(probe)) != list.end();
+    };
+    if (ok) ok = orvtest::WaitFor([&] { return !listed(); }, timeout);
     return ok;
   }
 
