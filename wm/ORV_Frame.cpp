@@ -70,11 +70,18 @@ struct Run {
     return d->title.wake.wait_for(hold, kStepPause, [this] { return !d->title.running.load(); });
   }
 
-  bool moved_any = false;
+  // One step on the screen. On its own connection the worker waits until
+  // the server has made it: with many windows a step costs the server more
+  // than the pause between steps, and unpaced steps would pile up in front
+  // of every other client's requests (and of a stop, which waits for them).
+  void put(Window title, int x) {
+    move_banner(dpy, title, x);
+    if (in_thread && dpy != d->display) XSync(dpy, False);
+    else XFlush(dpy);
+  }
 
   void report(ORV_TitleEntry& e, int at) {
     e.banner.x = at;
-    moved_any = true;
     if (!in_thread) {
       e.record->title_x = at;
       return;
@@ -105,8 +112,7 @@ struct Run {
       // A stopped rightward move finishes at once; a leftward one stays put.
       if (target > title.x && at != target) {
         at = target;
-        move_banner(dpy, e.title, at);
-        XFlush(dpy);
+        put(e.title, at);
       }
     };
     for (size_t i = 0; i < steps.size(); i++) {
@@ -115,8 +121,7 @@ struct Run {
         break;
       }
       at = steps[i];
-      move_banner(dpy, e.title, at);
-      XFlush(dpy);
+      put(e.title, at);
       if (in_thread && i + 1 < steps.size() && pause_step()) {
         jump_if_rightward();
         break;
@@ -134,10 +139,9 @@ struct Run {
       // queue, which the loop's poll cannot see.
       if (in_thread && dpy == d->display) ORV_WakeMainLoop(d);
     }
-    // On a connection of its own, the moves must have reached the server
-    // before the run counts as over: a stopped worker's last move can then
-    // never land after the display thread's next one.
-    if (in_thread && dpy != d->display && moved_any) XSync(dpy, False);
+    // On a connection of its own every move has reached the server before
+    // the run counts as over (put waits for each): a stopped worker's last
+    // move can then never land after the display thread's next one.
   }
 };
 
