@@ -303,7 +303,54 @@ struct FrameReader {
   }
 };
 
+// The mask's bits, row by row; empty for no mask or a failed read.
+std::vector<unsigned char> mask_bits(Display* dpy, const ORV_PixmapPiece& p) {
+  std::vector<unsigned char> bits;
+  if (!p.mask || p.width <= 0 || p.height <= 0) return bits;
+  ORV_ImagePtr image(XGetImage(dpy, p.mask, 0, 0, p.width, p.height, 1, XYPixmap));
+  if (!image) return bits;
+  bits.reserve(static_cast<size_t>(p.width) * p.height);
+  for (int y = 0; y < p.height; y++)
+    for (int x = 0; x < p.width; x++) bits.push_back(XGetPixel(image.get(), x, y) ? 1 : 0);
+  return bits;
+}
+
+// Finds, for each part of the banner (left, middle, right over the title
+// and bar sets), the masks that repeat an earlier one.
+void find_same_masks(ORV_Display* d) {
+  ORV_ThemePixmaps& t = d->pixmaps;
+  t.same_masks.clear();
+  const ORV_PixmapPiece* parts[3][6] = {
+      {&t.title_up_g, &t.title_down_g, &t.title_selected_g, &t.bar_up_g, &t.bar_down_g,
+       &t.bar_selected_g},
+      {&t.title_up_m, &t.title_down_m, &t.title_selected_m, &t.bar_up_m, &t.bar_down_m,
+       &t.bar_selected_m},
+      {&t.title_up_d, &t.title_down_d, &t.title_selected_d, &t.bar_up_d, &t.bar_down_d,
+       &t.bar_selected_d}};
+  for (const auto& part : parts) {
+    std::vector<std::vector<unsigned char>> seen(6);
+    for (size_t i = 0; i < 6; i++) {
+      const ORV_PixmapPiece& p = *part[i];
+      seen[i] = mask_bits(d->display, p);
+      if (seen[i].empty()) continue;
+      for (size_t j = 0; j < i; j++) {
+        const ORV_PixmapPiece& q = *part[j];
+        if (q.width == p.width && q.height == p.height && seen[j] == seen[i]) {
+          t.same_masks.push_back({p.mask, ORV_SameMaskAs(t, q.mask)});
+          break;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
+
+Pixmap ORV_SameMaskAs(const ORV_ThemePixmaps& t, Pixmap mask) {
+  for (const auto& [m, first] : t.same_masks)
+    if (m == mask) return first;
+  return mask;
+}
 
 int ORV_ReadButtonBackgroundPixmaps(ORV_Display* d, const std::string& icon_path) {
   const ORV_Settings& s = d->settings;
@@ -403,6 +450,7 @@ int ORV_ReadButtonBackgroundPixmaps(ORV_Display* d, const std::string& icon_path
 
   z.button_column_w = ORV_ButtonColumnWidth(z);
   d->title_height = z.title_h;
+  find_same_masks(d);
   return r.result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ORV_Display;
@@ -67,7 +68,15 @@ struct ORV_ThemePixmaps {
 
   // Status window background.
   ORV_PixmapPiece status;
+
+  // Banner masks whose bits equal an earlier one's of the same part (the
+  // states of a theme mostly share one outline): mask -> that earlier mask.
+  // A banner changing state then keeps its shape instead of setting it anew.
+  std::vector<std::pair<Pixmap, Pixmap>> same_masks;
 };
+
+// The first banner mask with the same bits as this one (itself when none).
+Pixmap ORV_SameMaskAs(const ORV_ThemePixmaps& t, Pixmap mask);
 
 // ---- Decoded images, independent of X ----
 

@@ -200,6 +200,21 @@ void paint_canvas(ORV_Display* d, ORV_Window* w, int width, int height, Draw dra
   XClearWindow(dpy, w->title);
 }
 
+// The left piece, n middle pieces and the right piece side by side.
+void paint_pieces(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap middle, Pixmap right,
+                  int left_width, int middle_width, int right_width, int n, int width,
+                  int height) {
+  Display* dpy = d->display;
+  paint_canvas(d, w, width, height, [&](Pixmap canvas) {
+    auto put = [&](Pixmap pixmap, int x, int piece_width) {
+      if (pixmap) XCopyArea(dpy, pixmap, canvas, d->plain_gc, 0, 0, piece_width, height, x, 0);
+    };
+    put(left, 0, left_width);
+    for (int i = 0; i < n; i++) put(middle, left_width + i * middle_width, middle_width);
+    put(right, left_width + n * middle_width, right_width);
+  });
+}
+
 Window create_piece(ORV_Display* d, const ORV_Rect& r, long mask, Cursor cursor) {
   XSetWindowAttributes a{};
   a.override_redirect = True;
@@ -337,8 +352,23 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   }
   const int n = std::max(ORV_TitleMiddleCount(title_width, left_width, middle_width, right_width), 0);
   const int width = std::max(left_width + n * middle_width + right_width, 1);
+  const ORV_Window::TitleShape shape_now{true,
+                                         ORV_SameMaskAs(d->pixmaps, left_mask),
+                                         ORV_SameMaskAs(d->pixmaps, middle_mask),
+                                         ORV_SameMaskAs(d->pixmaps, right_mask),
+                                         width,
+                                         title_height};
+  // Setting a mapped window's shape makes the server recompute the clips of
+  // everything it overlaps: a state change that keeps the outline (focus,
+  // a press) skips it and only repaints.
+  if (w->title_shape == shape_now && w->title_w == width) {
+    paint_pieces(d, w, left, middle, right, left_width, middle_width, right_width, n, width,
+                 title_height);
+    return;
+  }
   XResizeWindow(dpy, w->title, width, title_height);
   w->title_w = width;
+  w->title_shape = shape_now;
 
   const ORV_PixmapOwner shape_owner(dpy, XCreatePixmap(dpy, w->title, width, title_height, 1));
   const Pixmap shape = shape_owner.get();
@@ -356,15 +386,8 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   for (int i = 0; i < n; i++) put_mask(middle_mask, left_width + i * middle_width, middle_width);
   put_mask(right_mask, left_width + n * middle_width, right_width);
   XShapeCombineMask(dpy, w->title, ShapeBounding, 0, 0, shape, ShapeSet);
-
-  paint_canvas(d, w, width, title_height, [&](Pixmap canvas) {
-    auto put = [&](Pixmap pixmap, int x, int piece_width) {
-      if (pixmap) XCopyArea(dpy, pixmap, canvas, d->plain_gc, 0, 0, piece_width, title_height, x, 0);
-    };
-    put(left, 0, left_width);
-    for (int i = 0; i < n; i++) put(middle, left_width + i * middle_width, middle_width);
-    put(right, left_width + n * middle_width, right_width);
-  });
+  paint_pieces(d, w, left, middle, right, left_width, middle_width, right_width, n, width,
+               title_height);
 }
 
 void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {

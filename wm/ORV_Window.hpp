@@ -107,6 +107,14 @@ struct ORV_Window {
   // The banner as drawn, its window's background (wm/ORV_Frame).
   ORV_PixmapOwner title_canvas;
   int canvas_w = 0, canvas_h = 0;
+  // What the banner's bounding shape was last made of (the masks as
+  // ORV_SameMaskAs names them, and the size); `set` false before the first.
+  struct TitleShape {
+    bool set = false;
+    Pixmap left = None, middle = None, right = None;
+    int width = 0, height = 0;
+    bool operator==(const TitleShape&) const = default;
+  } title_shape;
   // Serial of our last configure of the client: notifications of older
   // requests are stale.
   unsigned long geom_serial = 0;

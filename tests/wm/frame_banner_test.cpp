@@ -126,6 +126,86 @@ TEST_F(Banner, PiecesShapesAndStates) {
                       orvtest::Capture(client->dpy(), title)->Count(kBarRGB) > 0, 5000);
 }
 
+// Counts the shape changes of one window, seen from a connection of its own.
+class ShapeWatch {
+ public:
+  ShapeWatch(const std::string& display, Window w) : dpy_(XOpenDisplay(display.c_str())) {
+    int error_base = 0;
+    if (!dpy_ || !XShapeQueryExtension(dpy_, &event_base_, &error_base)) return;
+    XShapeSelectInput(dpy_, w, ShapeNotifyMask);
+    XSync(dpy_, False);
+  }
+  ~ShapeWatch() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool Ok() const { return dpy_ && event_base_ >= 0; }
+  // The changes so far; what the server has sent is read first.
+  int Count() {
+    XSync(dpy_, False);
+    while (XPending(dpy_)) {
+      XEvent ev;
+      XNextEvent(dpy_, &ev);
+      if (ev.type == event_base_ + ShapeNotify) count_++;
+    }
+    return count_;
+  }
+
+ private:
+  Display* dpy_;
+  int event_base_ = -1;
+  int count_ = 0;
+};
+
+TEST_F(Banner, AChangeOfStateKeepsTheOutline) {
+  // Every state of the test theme's banner has the same outline.
+  client->MovePointer(1000, 700);
+  const Window a = Place(100, 200, 300, 150, "outline");
+  const Window title = FindTitle(*Outer(a));
+  ASSERT_TRUE(title);
+  ShapeWatch watch(server->DirectDisplayName(), title);
+  ASSERT_TRUE(watch.Ok());
+  const Window b = Place(600, 400, 200, 100, "other");
+  client->MovePointer(200, 300);
+  ORV_EXPECT_WAIT(orvtest::Capture(client->dpy(), title)->Count(kSelectedRGB) > 0, 5000);
+  client->MovePointer(700, 450);
+  ORV_EXPECT_WAIT(client->Focus() == b, 5000);
+  ORV_EXPECT_WAIT(orvtest::Capture(client->dpy(), title)->Count(kSelectedRGB) == 0, 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_EQ(watch.Count(), 0) << "drawn anew, shaped once";
+  EXPECT_GT(ShapeRects(title), 1);
+
+  // A longer name makes a wider banner, with an outline of its own.
+  const int width = client->RootGeometry(title)->width;
+  client->SetName(a, "a much longer name than the one it had");
+  ORV_EXPECT_WAIT(client->RootGeometry(title)->width > width, 5000);
+  EXPECT_GT(watch.Count(), 0);
+}
+
+// A theme whose selected banner has an outline of its own: its left end is
+// not cut.
+class BannerOwnSelectedOutline : public Banner {
+ protected:
+  void PrepareHome(orvtest::Home& h) override {
+    Banner::PrepareHome(h);
+    ASSERT_TRUE(Write(h.File("theme") + "/ORV_WinIcons/ORV_title_selected_G.xpm",
+                      Xpm(kLeftW, kTitleH, Hex(kSelectedRGB), false)));
+  }
+};
+
+TEST_F(BannerOwnSelectedOutline, TakesTheOutlineOfItsState) {
+  client->MovePointer(1000, 700);
+  const Window a = Place(100, 200, 300, 150, "outline");
+  const Window title = FindTitle(*Outer(a));
+  ASSERT_TRUE(title);
+  const Window b = Place(600, 400, 200, 100, "other");
+  EXPECT_GT(ShapeRects(title), 1) << "up: the cut corner";
+  client->MovePointer(200, 300);
+  ORV_EXPECT_WAIT(ShapeRects(title) == 1, 5000) << "selected: a plain rectangle";
+  client->MovePointer(700, 450);
+  ORV_EXPECT_WAIT(client->Focus() == b, 5000);
+  ORV_EXPECT_WAIT(ShapeRects(title) > 1, 5000) << "up again";
+}
+
 class NoShape : public WithoutShape<WindowsTest> {};
 
 TEST_F(NoShape, RectangularButtonsAndAWhiteBannerWithItsText) {
