@@ -26,6 +26,10 @@ namespace {
 // server, and a stop is seen between rows.
 constexpr auto kRowPause = std::chrono::milliseconds(20);
 constexpr auto kCyclePeriod = std::chrono::seconds(10);
+// A full pass starts once the changes asking for it have settled: a burst
+// (a client mapping or closing many windows) makes one pass, where each of
+// its changes would otherwise start one and sample windows already gone.
+constexpr auto kSettle = std::chrono::milliseconds(100);
 
 // X requests of a pass go out under x_lock (see the top of this file).
 class XLockHold {
@@ -103,6 +107,7 @@ class Pass {
   }
 
   bool Full() {
+    if (Pause(kSettle)) return false;
     if (!Begin(job_.cell)) return true;
     {
       XLockHold hold(d_);
