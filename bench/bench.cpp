@@ -1,4 +1,5 @@
-// orvane-bench: Orvane beside twm and evilwm, each on a fresh Xvfb.
+// orvane-bench: Orvane beside twm and evilwm, each on a fresh Xvfb, and
+// beside the floor of its window layout (orvane-floor).
 //
 //   orvane-bench [--smoke] [--json PATH] [--wm NAME]... [--orvane PATH] [--theme DIR] [--keep]
 //
@@ -29,7 +30,7 @@ const char kUsage[] =
     "usage: orvane-bench [--smoke] [--json PATH] [--wm NAME]... [--orvane PATH] [--theme DIR] [--keep]\n"
     "  --smoke        a few iterations of each figure; fails unless every one could be measured\n"
     "  --json PATH    where the figures go as JSON (default build/bench.json)\n"
-    "  --wm NAME      only this window manager (Orvane, twm, evilwm); may repeat\n"
+    "  --wm NAME      only this window manager (Orvane, twm, evilwm, floor); may repeat\n"
     "  --orvane PATH  the Orvane binary (default " ORV_BIN_DIR "/Orvane)\n"
     "  --theme DIR    Orvane's working directory (default " ORV_SOURCE_DIR "/themes/default)\n"
     "  --keep         keep every window manager's home with its output\n";
@@ -67,7 +68,15 @@ std::vector<WMSetup> Peers(const std::string& orvane, const std::string& theme) 
   evil.name = "evilwm";
   evil.binary = "evilwm";
   evil.drag = DragBy::kAltButton;
-  return {o, twm, evil};
+
+  // Orvane's frame alone, drawn from the same theme (see floor_wm.cpp).
+  WMSetup floor;
+  floor.name = "floor";
+  floor.binary = slash != std::string::npos ? orvane.substr(0, slash) + "/orvane-floor" : "orvane-floor";
+  floor.args = {theme};
+  floor.drag = DragBy::kBanner;
+  floor.floor = true;
+  return {o, twm, evil, floor};
 }
 
 }  // namespace

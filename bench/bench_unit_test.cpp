@@ -120,14 +120,23 @@ Column Col(const std::string& wm, std::vector<std::pair<std::string, Value>> val
 }
 Value Ok(double v) { return {Value::State::kOk, v, ""}; }
 Value Failed() { return {Value::State::kFailed, 0, "timed out"}; }
+Column Floor(std::vector<std::pair<std::string, Value>> values) {
+  Column c = Col("floor", std::move(values));
+  c.floor = true;
+  return c;
+}
 
 TEST(Report, RatioToTheFastestPeerThatMeasured) {
   struct Row {
     const char* what;
     std::vector<Column> cols;
     std::optional<double> ratio;
+    std::optional<double> floor_ratio = std::nullopt;
   } rows[] = {
       {"the faster peer", {Col("O", {{"k", Ok(6)}}), Col("a", {{"k", Ok(3)}}), Col("b", {{"k", Ok(2)}})}, 3},
+      {"the floor is no peer", {Col("O", {{"k", Ok(6)}}), Col("a", {{"k", Ok(3)}}), Floor({{"k", Ok(1.5)}})}, 2, 4},
+      {"the floor alone", {Col("O", {{"k", Ok(6)}}), Floor({{"k", Ok(2)}})}, std::nullopt, 3},
+      {"a failed floor", {Col("O", {{"k", Ok(6)}}), Col("a", {{"k", Ok(3)}}), Floor({{"k", Failed()}})}, 2},
       {"a failed peer is no reference", {Col("O", {{"k", Ok(6)}}), Col("a", {{"k", Failed()}}), Col("b", {{"k", Ok(4)}})}, 1.5},
       {"Orvane failed", {Col("O", {{"k", Failed()}}), Col("a", {{"k", Ok(3)}})}, std::nullopt},
       {"no peer measured", {Col("O", {{"k", Ok(6)}}), Col("a", {})}, std::nullopt},
@@ -139,6 +148,11 @@ TEST(Report, RatioToTheFastestPeerThatMeasured) {
     ASSERT_EQ(q.has_value(), r.ratio.has_value()) << r.what;
     if (q) {
       EXPECT_DOUBLE_EQ(*q, *r.ratio) << r.what;
+    }
+    const auto f = FloorRatio(r.cols, "k");
+    ASSERT_EQ(f.has_value(), r.floor_ratio.has_value()) << r.what;
+    if (f) {
+      EXPECT_DOUBLE_EQ(*f, *r.floor_ratio) << r.what;
     }
   }
 }
@@ -178,14 +192,18 @@ TEST(Report, TableAndJsonShowEveryState) {
   Column b = Col("evilwm", {});
   b.installed = false;
   Column c = Col("x", {{"t", Failed()}});
+  Column f = Floor({{"t", Ok(0.5)}, {"p", {Value::State::kNA, 0, "none"}}});
   const Machine m{"cpu", "Linux", 2};
-  const std::string table = FormatTable(defs, {o, a, b, c}, m, "title");
-  for (const char* s : {"2.50 ms", "1.25 ms", "2.00x", "not installed", "failed", "n/a"})
+  const std::string table = FormatTable(defs, {o, a, b, c, f}, m, "title");
+  for (const char* s : {"2.50 ms", "1.25 ms", "2.00x", "not installed", "failed", "n/a", "Orvane / floor", "5.00x"})
     EXPECT_NE(table.find(s), std::string::npos) << s << " in\n" << table;
-  const std::string json = ToJson(defs, {o, a, b, c}, m, "smoke");
+  const std::string json = ToJson(defs, {o, a, b, c, f}, m, "smoke");
   for (const char* s : {"\"map \\\"latency\\\"\"", "\"Orvane\": 2.5", "\"twm\": 1.25", "\"evilwm\": \"not installed\"",
-                        "\"x\": \"failed\"", "\"ratio_to_fastest_peer\": 2", "\"ratio_to_fastest_peer\": null"})
+                        "\"x\": \"failed\"", "\"ratio_to_fastest_peer\": 2", "\"ratio_to_fastest_peer\": null",
+                        "\"ratio_to_floor\": 5", "\"name\": \"floor\", \"floor\": true"})
     EXPECT_NE(json.find(s), std::string::npos) << s << " in\n" << json;
+  // Without a floor the table has no column for it.
+  EXPECT_EQ(FormatTable(defs, {o, a}, m, "title").find("/ floor"), std::string::npos);
   EXPECT_EQ(JsonString(std::string("a\x01") + "\n"), "\"a\\u0001\\n\"");
 }
 

@@ -596,6 +596,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
 Column Measure(const WMSetup& wm, const Config& c) {
   Column col;
   col.wm = wm.name;
+  col.floor = wm.floor;
   const std::string binary = FindInPath(wm.binary);
   if (binary.empty()) {
     col.installed = false;

@@ -50,6 +50,7 @@ struct WMSetup {
   std::string error_log;                     // file in its HOME where it reports crashes; empty: none
   DragBy drag = DragBy::kBanner;
   bool panel = false;                        // it has a control panel to ask
+  bool floor = false;                        // the floor column, not a peer
 };
 
 // Runs every workload; a failure ends the column there, never the run.

@@ -63,12 +63,39 @@ std::optional<double> Ratio(const std::vector<Column>& cols, const std::string& 
   if (!own || own->state != Value::State::kOk) return std::nullopt;
   std::optional<double> best;
   for (size_t i = 1; i < cols.size(); i++) {
+    if (cols[i].floor) continue;
     const Value* v = cols[i].Find(key);
     if (v && v->state == Value::State::kOk && (!best || v->v < *best)) best = v->v;
   }
   if (!best || *best <= 0) return std::nullopt;
   return own->v / *best;
 }
+
+std::optional<double> FloorRatio(const std::vector<Column>& cols, const std::string& key) {
+  if (cols.empty()) return std::nullopt;
+  const Value* own = cols[0].Find(key);
+  if (!own || own->state != Value::State::kOk) return std::nullopt;
+  for (size_t i = 1; i < cols.size(); i++) {
+    if (!cols[i].floor) continue;
+    const Value* v = cols[i].Find(key);
+    if (!v || v->state != Value::State::kOk || v->v <= 0) return std::nullopt;
+    return own->v / v->v;
+  }
+  return std::nullopt;
+}
+
+namespace {
+bool HasPeer(const std::vector<Column>& cols) {
+  for (size_t i = 1; i < cols.size(); i++)
+    if (!cols[i].floor) return true;
+  return false;
+}
+bool HasFloor(const std::vector<Column>& cols) {
+  for (size_t i = 1; i < cols.size(); i++)
+    if (cols[i].floor) return true;
+  return false;
+}
+}  // namespace
 
 std::string FormatNumber(double v, const std::string& unit) {
   char buf[64];
@@ -98,16 +125,20 @@ std::string FormatTable(const std::vector<FigureDef>& defs, const std::vector<Co
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> head = {"figure"};
   for (const Column& c : cols) head.push_back(c.wm);
-  if (cols.size() > 1) head.push_back(cols[0].wm + " / fastest peer");
+  const bool peers = HasPeer(cols), floor = HasFloor(cols);
+  if (peers) head.push_back(cols[0].wm + " / fastest peer");
+  if (floor) head.push_back(cols[0].wm + " / floor");
   rows.push_back(head);
   for (const FigureDef& d : defs) {
     std::vector<std::string> r = {d.label};
     for (const Column& c : cols) r.push_back(Cell(c, d));
-    if (cols.size() > 1) {
+    auto ratio = [&](std::optional<double> q) {
       char buf[32] = "-";
-      if (const auto q = Ratio(cols, d.key)) snprintf(buf, sizeof buf, "%.2fx", *q);
+      if (q) snprintf(buf, sizeof buf, "%.2fx", *q);
       r.push_back(buf);
-    }
+    };
+    if (peers) ratio(Ratio(cols, d.key));
+    if (floor) ratio(FloorRatio(cols, d.key));
     rows.push_back(r);
   }
   std::vector<size_t> width(head.size(), 0);
@@ -195,7 +226,7 @@ std::string ToJson(const std::vector<FigureDef>& defs, const std::vector<Column>
   out << "  \"window_managers\": [";
   for (size_t i = 0; i < cols.size(); i++) {
     const Column& c = cols[i];
-    out << (i ? ", " : "") << "{\"name\": " << JsonString(c.wm)
+    out << (i ? ", " : "") << "{\"name\": " << JsonString(c.wm) << ", \"floor\": " << (c.floor ? "true" : "false")
         << ", \"status\": " << JsonString(!c.installed ? "not installed" : c.error.empty() ? "ok" : "failed");
     if (!c.error.empty()) out << ", \"error\": " << JsonString(c.error);
     out << "}";
@@ -215,7 +246,9 @@ std::string ToJson(const std::vector<FigureDef>& defs, const std::vector<Column>
     }
     out << "}";
     const auto q = Ratio(cols, d.key);
-    out << ", \"ratio_to_fastest_peer\": " << (q ? JsonNumber(*q) : "null") << "}"
+    const auto f = FloorRatio(cols, d.key);
+    out << ", \"ratio_to_fastest_peer\": " << (q ? JsonNumber(*q) : "null")
+        << ", \"ratio_to_floor\": " << (f ? JsonNumber(*f) : "null") << "}"
         << (fi + 1 < defs.size() ? "," : "") << "\n";
   }
   out << "  ]\n}\n";

@@ -25,6 +25,9 @@ struct Value {
 // One window manager's column.
 struct Column {
   std::string wm;
+  // The floor: what the server spends on Orvane's window layout alone. It is
+  // shown beside the peers but is not one (never the fastest peer).
+  bool floor = false;
   bool installed = true;
   std::string error;  // the first failure, naming the figure; empty when none
   std::map<std::string, Value> values;
@@ -47,9 +50,11 @@ Machine DescribeMachine();
 double Median(std::vector<double> v);
 double Percentile(std::vector<double> v, double p);
 
-// The first column's value over the smallest ok value of the others; nullopt
+// The first column's value over the smallest ok value of the peers; nullopt
 // when either side is missing or the smallest is 0.
 std::optional<double> Ratio(const std::vector<Column>& cols, const std::string& key);
+// The first column's value over the floor column's; nullopt likewise.
+std::optional<double> FloorRatio(const std::vector<Column>& cols, const std::string& key);
 
 std::string FormatNumber(double v, const std::string& unit);
 std::string FormatTable(const std::vector<FigureDef>& defs, const std::vector<Column>& cols,
