@@ -498,7 +498,7 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
     if (w) {
       w->client_hints = hints;
       // A client that never reads its notifications cannot make this grow.
-      if (w->own_hints_writes.size() >= 64) w->own_hints_writes.pop_front();
+      if (w->own_hints_writes.size() >= 64) w->own_hints_writes.erase(w->own_hints_writes.begin());
       w->own_hints_writes.push_back(NextRequest(d->display));
     }
     XSetWMNormalHints(d->display, event->window, &hints);

@@ -58,10 +58,11 @@ void draw_title_up(ORV_Display* d, ORV_Window* w) { ORV_DrawTitle(d, w, 1, d->fo
 // window and are dropped.
 bool own_hints_write(ORV_Window* w, unsigned long serial) {
   auto& q = w->own_hints_writes;
-  while (!q.empty() && static_cast<long>(q.front() - serial) < 0) q.pop_front();
-  if (q.empty() || q.front() != serial) return false;
-  q.pop_front();
-  return true;
+  size_t older = 0;
+  while (older < q.size() && static_cast<long>(q[older] - serial) < 0) older++;
+  const bool ours = older < q.size() && q[older] == serial;
+  q.erase(q.begin(), q.begin() + static_cast<std::ptrdiff_t>(older + (ours ? 1 : 0)));
+  return ours;
 }
 
 // Keeps only the last of the queued events of this window and mask.

@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,8 +119,9 @@ struct ORV_Window {
   unsigned long geom_serial = 0;
   // Serials of our rewrites of WM_NORMAL_HINTS whose notifications have not
   // come yet: those notifications are ours. Several are in flight when
-  // configure requests come in a burst.
-  std::deque<unsigned long> own_hints_writes;
+  // configure requests come in a burst. A vector: empty, it costs no heap,
+  // where a deque allocates a block for every record.
+  std::vector<unsigned long> own_hints_writes;
   // Serial of our last write of _WIN_WORKSPACE (wm/ORV_Gnome), whose
   // notification is ours.
   unsigned long workspace_write_serial = 0;
