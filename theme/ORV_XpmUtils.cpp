@@ -8,10 +8,12 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Files.hpp"
+#include "core/ORV_Mutex.hpp"
 
 namespace {
 
@@ -307,7 +309,11 @@ struct FrameReader {
 std::vector<unsigned char> mask_bits(Display* dpy, const ORV_PixmapPiece& p) {
   std::vector<unsigned char> bits;
   if (!p.mask || p.width <= 0 || p.height <= 0) return bits;
-  ORV_ImagePtr image(XGetImage(dpy, p.mask, 0, 0, p.width, p.height, 1, XYPixmap));
+  ORV_ImagePtr image;
+  {
+    std::lock_guard<std::mutex> hold(ORV_QueryLock());
+    image.reset(XGetImage(dpy, p.mask, 0, 0, p.width, p.height, 1, XYPixmap));
+  }
   if (!image) return bits;
   bits.reserve(static_cast<size_t>(p.width) * p.height);
   for (int y = 0; y < p.height; y++)

@@ -352,11 +352,9 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   }
   const int n = std::max(ORV_TitleMiddleCount(title_width, left_width, middle_width, right_width), 0);
   const int width = std::max(left_width + n * middle_width + right_width, 1);
-  const ORV_Window::TitleShape shape_now{true,
-                                         ORV_SameMaskAs(d->pixmaps, left_mask),
+  const ORV_Window::TitleShape shape_now{ORV_SameMaskAs(d->pixmaps, left_mask),
                                          ORV_SameMaskAs(d->pixmaps, middle_mask),
-                                         ORV_SameMaskAs(d->pixmaps, right_mask),
-                                         width,
+                                         ORV_SameMaskAs(d->pixmaps, right_mask), width,
                                          title_height};
   // Setting a mapped window's shape makes the server recompute the clips of
   // everything it overlaps: a state change that keeps the outline (focus,

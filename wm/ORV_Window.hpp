@@ -107,9 +107,8 @@ struct ORV_Window {
   ORV_PixmapOwner title_canvas;
   int canvas_w = 0, canvas_h = 0;
   // What the banner's bounding shape was last made of (the masks as
-  // ORV_SameMaskAs names them, and the size); `set` false before the first.
+  // ORV_SameMaskAs names them, and the size); width 0 before the first.
   struct TitleShape {
-    bool set = false;
     Pixmap left = None, middle = None, right = None;
     int width = 0, height = 0;
     bool operator==(const TitleShape&) const = default;
