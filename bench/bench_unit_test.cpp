@@ -1,5 +1,6 @@
 // The bench's own arithmetic and bookkeeping: what /proc says, the summary
-// statistics, the ratio column and what the smoke mode calls a problem.
+// statistics, the ratio column, what the smoke mode calls a problem, and
+// the floor's frame layout against Orvane's.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,8 +13,10 @@
 #include <limits>
 #include <thread>
 
+#include "floor_layout.hpp"
 #include "proc.hpp"
 #include "report.hpp"
+#include "wm/ORV_Frame.hpp"
 
 namespace bench {
 namespace {
@@ -205,6 +208,38 @@ TEST(Report, TableAndJsonShowEveryState) {
   // Without a floor the table has no column for it.
   EXPECT_EQ(FormatTable(defs, {o, a}, m, "title").find("/ floor"), std::string::npos);
   EXPECT_EQ(JsonString(std::string("a\x01") + "\n"), "\"a\\u0001\\n\"");
+}
+
+// The floor must make Orvane's frame, or its column measures something else.
+TEST(FloorLayout, IsOrvanesLayout) {
+  struct Row {
+    int close_w, close_h, to_bar_w, to_bar_h, iconify_w, iconify_h, corner_w, corner_h, title_h;
+    int x, y, w, h;
+  } rows[] = {
+      {18, 18, 18, 18, 18, 18, 24, 24, 22, 100, 200, 300, 150},  // the default theme
+      {12, 10, 14, 9, 16, 11, 25, 17, 21, 0, 0, 1, 1},           // odd corners, a tiny client
+      {18, 18, 18, 18, 18, 18, 24, 24, 22, -50, -30, 2000, 900},  // partly off the screen
+  };
+  for (const Row& r : rows) {
+    ORV_FrameSizes z;
+    z.close_w = r.close_w, z.close_h = r.close_h, z.to_bar_w = r.to_bar_w, z.to_bar_h = r.to_bar_h;
+    z.iconify_w = r.iconify_w, z.iconify_h = r.iconify_h, z.corner_w = r.corner_w, z.corner_h = r.corner_h;
+    z.title_h = r.title_h;
+    const FloorSizes f{r.close_w, r.close_h, r.to_bar_w, r.to_bar_h, r.iconify_w,
+                       r.iconify_h, r.corner_w, r.corner_h, r.title_h};
+    const ORV_FrameLayout o = ORV_LayoutFrame(z, r.x, r.y, r.w, r.h);
+    const FloorLayout l = LayFloorFrame(f, r.x, r.y, r.w, r.h);
+    auto at = [](const ORV_Rect& rect) { return FloorPoint{rect.x, rect.y}; };
+    EXPECT_EQ(l.title, (FloorPoint{o.title_x, o.title_y})) << r.x << "," << r.y;
+    EXPECT_EQ(l.close, at(o.close));
+    EXPECT_EQ(l.to_bar, at(o.to_bar));
+    EXPECT_EQ(l.iconify, at(o.iconify));
+    EXPECT_EQ(l.left, at(o.resize_left));
+    EXPECT_EQ(l.right, at(o.resize_right));
+  }
+  for (int width : {1, 10, 25, 26, 31, 32, 100, 1000})
+    EXPECT_EQ(FloorMiddleCount(width, 10, 6, 10), ORV_TitleMiddleCount(width, 10, 6, 10)) << width;
+  EXPECT_EQ(FloorMiddleCount(40, 10, 0, 10), ORV_TitleMiddleCount(40, 10, 0, 10));
 }
 
 }  // namespace

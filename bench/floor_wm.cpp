@@ -20,6 +20,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "floor_layout.hpp"
+
 namespace {
 
 struct Piece {
@@ -31,6 +33,7 @@ struct Theme {
   Piece close, to_bar, iconify, corner_g, corner_d, left, middle, right;
   XFontStruct* font = nullptr;
   int space_before = 0, space_after = 0;
+  bench::FloorSizes sizes;
 };
 
 // "ORV.Key: value" lines; the first of a key wins, as it would in Orvane's
@@ -91,6 +94,12 @@ class FloorWM {
     t_.left = piece("TitleBackgroundPixmap_up_G");
     t_.middle = piece("TitleBackgroundPixmap_up_M");
     t_.right = piece("TitleBackgroundPixmap_up_D");
+    bench::FloorSizes& z = t_.sizes;
+    z.close_w = t_.close.w, z.close_h = t_.close.h;
+    z.to_bar_w = t_.to_bar.w, z.to_bar_h = t_.to_bar.h;
+    z.iconify_w = t_.iconify.w, z.iconify_h = t_.iconify.h;
+    z.corner_w = t_.corner_g.w, z.corner_h = t_.corner_g.h;
+    z.title_h = std::max(t_.left.h, 1);
     t_.font = XLoadQueryFont(dpy_, get("TitleFont").c_str());
     if (!t_.font) t_.font = XLoadQueryFont(dpy_, "fixed");
     t_.space_before = atoi(get("SpaceBeforeTitle").c_str());
@@ -122,7 +131,10 @@ class FloorWM {
   }
 
  private:
-  int T() const { return std::max(t_.left.h, 1); }
+  int T() const { return t_.sizes.title_h; }
+  std::array<const Piece*, 5> Pieces() const {
+    return {&t_.close, &t_.to_bar, &t_.iconify, &t_.corner_g, &t_.corner_d};
+  }
 
   Window Create(int w, int h, long mask, Pixmap background) {
     XSetWindowAttributes a{};
@@ -145,8 +157,8 @@ class FloorWM {
   void Banner(Frame& f, const std::string& name) {
     const int text = t_.space_before + t_.space_after +
                      (t_.font ? XTextWidth(t_.font, name.c_str(), static_cast<int>(name.size())) : 0);
-    const int L = t_.left.w, M = std::max(t_.middle.w, 1), R = t_.right.w;
-    const int n = std::max((text - L - R + M - 1) / M, 0);
+    const int L = t_.left.w, M = t_.middle.w, R = t_.right.w;
+    const int n = std::max(bench::FloorMiddleCount(text, L, M, R), 0);
     f.title_w = std::max(L + n * M + R, 1);
     f.title = Create(f.title_w, T(), ButtonPressMask | ButtonReleaseMask | Button1MotionMask, None);
     const Pixmap canvas = XCreatePixmap(dpy_, root_, f.title_w, T(), DefaultDepth(dpy_, DefaultScreen(dpy_)));
@@ -174,15 +186,10 @@ class FloorWM {
 
   // Where Orvane puts each piece around a client at x, y (outer) of w by h.
   void Place(const Frame& f, bool with_title) {
-    const Piece* p[5] = {&t_.close, &t_.to_bar, &t_.iconify, &t_.corner_g, &t_.corner_d};
-    const int at[5][2] = {
-        {f.x - p[0]->w, f.y},
-        {f.x - p[1]->w, f.y + p[0]->h},
-        {f.x - p[2]->w, f.y + p[0]->h + p[1]->h},
-        {f.x - p[3]->w / 2, f.y + f.h - p[3]->h / 2 + 2},
-        {f.x + f.w - p[3]->w / 2 + 2, f.y + f.h - p[3]->h / 2 + 2}};
-    if (with_title) XMoveWindow(dpy_, f.title, f.x, f.y - T() + 1);
-    for (int i = 0; i < 5; i++) XMoveWindow(dpy_, f.pieces[i], at[i][0], at[i][1]);
+    const bench::FloorLayout l = bench::LayFloorFrame(t_.sizes, f.x, f.y, f.w, f.h);
+    const bench::FloorPoint at[5] = {l.close, l.to_bar, l.iconify, l.left, l.right};
+    if (with_title) XMoveWindow(dpy_, f.title, l.title.x, l.title.y);
+    for (int i = 0; i < 5; i++) XMoveWindow(dpy_, f.pieces[i], at[i].x, at[i].y);
   }
 
   void Map(Window w) {
@@ -196,7 +203,7 @@ class FloorWM {
       XFetchName(dpy_, w, &name);
       Banner(f, name ? name : "");
       if (name) XFree(name);
-      const Piece* p[5] = {&t_.close, &t_.to_bar, &t_.iconify, &t_.corner_g, &t_.corner_d};
+      const auto p = Pieces();
       for (int i = 0; i < 5; i++) {
         f.pieces[i] = Create(p[i]->w, p[i]->h, ButtonPressMask | ButtonReleaseMask, p[i]->pixmap);
         Shape(f.pieces[i], p[i]->mask);
