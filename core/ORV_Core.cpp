@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 
 #include "core/ORV_Error.hpp"
@@ -36,40 +37,47 @@ void CloseOnExecAll() {
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
 #endif
-  for (int fd = 3; fd < open_max; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  for (long fd = 3; fd < open_max; fd++) syscall(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
 }
-// The forked copy that dumps the core. Raw system calls only: in a child
-// forked from a threaded process, even a sanitizer's wrappers of signal(),
-// chdir() or abort() may wait for a lock another thread held at the fork,
-// and the copy would keep the crashed instance's X connection open, so the
-// restarted one would find "another window manager".
-[[noreturn]] void AbortCopy() {
+
+[[noreturn]] void RawAbort() {
   struct {
     void (*handler)(int);
     unsigned long flags;
     void (*restorer)();
     unsigned long mask;
   } default_action = {SIG_DFL, 0, nullptr, 0};
+  syscall(SYS_rt_sigaction, SIGABRT, &default_action, nullptr, sizeof default_action.mask);
+  // The handler runs with every signal blocked.
+  const unsigned long abort_bit = 1UL << (SIGABRT - 1);
+  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &abort_bit, nullptr, sizeof abort_bit);
+  syscall(SYS_kill, syscall(SYS_getpid), SIGABRT);
+  syscall(SYS_exit_group, 128 + SIGABRT);
+  __builtin_unreachable();
+}
+
+// The forked copy that dumps the core. In a child forked from a threaded
+// process, even a sanitizer's wrappers of signal(), chdir() or abort() may
+// wait for a lock another thread held at the fork, and the copy would keep
+// the crashed instance's X connection open, so the restarted one would find
+// "another window manager".
+[[noreturn]] void AbortCopy() {
   // The copy needs no descriptor to dump its memory; holding none, it cannot
   // keep the X connections open however long the dump takes.
 #ifdef SYS_close_range
   if (syscall(SYS_close_range, 3U, ~0U, 0U) != 0)
 #endif
     for (long fd = 3; fd < open_max; fd++) syscall(SYS_close, fd);
-  syscall(SYS_rt_sigaction, SIGABRT, &default_action, nullptr, sizeof default_action.mask);
-  // The handler runs with every signal blocked.
-  const unsigned long abort_bit = 1UL << (SIGABRT - 1);
-  syscall(SYS_rt_sigprocmask, SIG_UNBLOCK, &abort_bit, nullptr, sizeof abort_bit);
   syscall(SYS_chdir, "/tmp");  // the core image goes there, or stays here
-  syscall(SYS_kill, syscall(SYS_getpid), SIGABRT);
-  syscall(SYS_exit_group, 128 + SIGABRT);
-  __builtin_unreachable();
+  RawAbort();
 }
 }  // namespace
 
 // The fault usually comes from inside malloc with its arena locked, so
-// nothing here may allocate or take a lock: only async-signal-safe calls, and
-// _Fork, which unlike fork runs no atfork handlers (malloc's take its locks).
+// nothing here may allocate or take a lock: only system calls, made directly
+// (a sanitizer's wrappers take the sanitizer's locks, which the interrupted
+// thread may hold), and _Fork, which unlike fork runs no atfork handlers
+// (malloc's take its locks).
 void ORV_SignalHandler(int signal_number) {
   ORV_CrashLog(signal_number == SIGBUS ? "Orvane aborted due to SIGBUS"
                                        : "Orvane aborted due to SIGSEGV");
@@ -77,21 +85,22 @@ void ORV_SignalHandler(int signal_number) {
   const pid_t child = _Fork();
   if (child == 0) AbortCopy();
   struct timespec delay = {5, 0};
-  while (nanosleep(&delay, &delay) == -1) {
+  while (syscall(SYS_nanosleep, &delay, &delay) == -1 && errno == EINTR) {
   }
   // The new image inherits the children, so the aborted one must not stay
   // behind as its zombie; a core dump still being written is not waited for.
-  if (child > 0) waitpid(child, nullptr, WNOHANG);
+  if (child > 0) syscall(SYS_wait4, child, nullptr, WNOHANG, nullptr);
   CloseOnExecAll();
   // The handler runs with every signal blocked, and exec keeps the mask: the
   // new instance would never see SIGTERM nor its own crash.
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (const RestartPlan* plan = restart_plan.load()) execv(plan->program.c_str(), plan->argv.data());
+  const unsigned long none = 0;
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+  // Relaxed: the plan was made before any other thread existed, and a
+  // sanitizer locks for an ordered load.
+  if (const RestartPlan* plan = restart_plan.load(std::memory_order_relaxed))
+    syscall(SYS_execve, plan->program.c_str(), plan->argv.data(), environ);
   ORV_CrashLog("Cannot restart Orvane, aborting");
-  signal(SIGABRT, SIG_DFL);
-  abort();
+  RawAbort();
 }
 
 std::string ORV_RunningBinary(const std::string& fallback) {

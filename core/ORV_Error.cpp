@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -25,9 +26,12 @@ char crash_log_path[4096];
 bool crash_log_path_ok = false;
 long crash_utc_offset = 0;
 
+// Direct system calls, for the crash handler too: a sanitizer's wrappers of
+// open(), write() or clock_gettime() take the sanitizer's own locks, which
+// the interrupted thread may be holding.
 void WriteAll(int fd, const char* text, size_t n) {
   while (n > 0) {
-    const ssize_t w = write(fd, text, n);
+    const long w = syscall(SYS_write, fd, text, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     text += w;
@@ -36,13 +40,15 @@ void WriteAll(int fd, const char* text, size_t n) {
 }
 
 // The log for appending, or -1. A pipe or device in its place must not
-// block every message (nor the crash handler: only signal-safe calls).
+// block every message.
 int OpenLog(const char* path) {
-  const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path,
+                                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                                          0666));
   if (fd < 0) return -1;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (syscall(SYS_fstat, fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    syscall(SYS_close, fd);
     return -1;
   }
   return fd;
@@ -73,7 +79,7 @@ void ORV_Error(ORV_Display* d, const char* message) {
     std::string path = std::string(home ? home : "") + "/.Orvane-errors";
     if (const int fd = OpenLog(path.c_str()); fd >= 0) {
       WriteAll(fd, line.data(), line.size());
-      close(fd);
+      syscall(SYS_close, fd);
     } else {
       fputs(line.c_str(), stdout);
       fflush(stdout);
@@ -163,7 +169,7 @@ void ORV_PrepareCrashLog() {
 
 void ORV_CrashLog(const char* message) {
   struct timespec now = {};
-  clock_gettime(CLOCK_REALTIME, &now);
+  syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
   char stamp[20];
   ORV_FormatCrashStamp(now.tv_sec, crash_utc_offset, stamp);
   char line[1100];
@@ -178,10 +184,12 @@ void ORV_CrashLog(const char* message) {
   const int fd = crash_log_path_ok ? OpenLog(crash_log_path) : -1;
   if (fd >= 0) {
     WriteAll(fd, line, static_cast<size_t>(at - line));
-    close(fd);
+    syscall(SYS_close, fd);
   } else {
     WriteAll(STDOUT_FILENO, line, static_cast<size_t>(at - line));
   }
-  if (!is_an_error.exchange(true)) WriteAll(STDERR_FILENO, kNotice, sizeof kNotice - 1);
+  // Relaxed, for the sanitizers' sake too: an ordered exchange takes their locks.
+  if (!is_an_error.exchange(true, std::memory_order_relaxed))
+    WriteAll(STDERR_FILENO, kNotice, sizeof kNotice - 1);
   errno = saved_errno;
 }

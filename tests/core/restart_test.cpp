@@ -42,6 +42,23 @@ std::vector<std::string> Children(pid_t parent) {
   return out;
 }
 
+// What each thread of `pid` is doing, for a restart that never comes.
+std::string Threads(pid_t pid) {
+  std::string out;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string task = entry.path().string();
+    std::ifstream stat(task + "/stat"), wchan(task + "/wchan"), syscall(task + "/syscall");
+    std::string s, w, c;
+    std::getline(stat, s);
+    std::getline(wchan, w);
+    std::getline(syscall, c);
+    out += s + " | wchan " + w + " | syscall " + c + "\n";
+  }
+  return out;
+}
+
 // The window manager's 10x10 image window at 0,0; None while there is none.
 // Its id may come back in the next instance (the server reuses a closed
 // connection's resource base), so a new instance is told by the old
@@ -90,7 +107,9 @@ TEST(CrashRestart, FiveCrashesInARow) {
     ASSERT_EQ(client.Sync(), 0);
     const auto at = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(wm.Pid(), SIGSEGV), 0);
-    ASSERT_TRUE(client.WaitForEvent(image, DestroyNotify, nullptr, Ms(20000)));
+    ASSERT_TRUE(client.WaitForEvent(image, DestroyNotify, nullptr, Ms(20000)))
+        << "threads:\n" << Threads(wm.Pid()) << "children: " << testing::PrintToString(Children(wm.Pid()))
+        << "\nstderr:\n" << wm.Stderr() << "\nerror log:\n" << home.Read(".Orvane-errors").value_or("");
     ORV_ASSERT_WAIT((image = ImageWindow(client)) != None && orvtest::RootIsOwned(client.dpy()),
                     10000);
     const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
