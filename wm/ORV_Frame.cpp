@@ -372,7 +372,8 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
   const Pixmap shape = shape_owner.get();
   XGCValues v{};
   v.foreground = 0;
-  const ORV_GCOwner gc_owner(dpy, XCreateGC(dpy, shape, GCForeground, &v));
+  v.graphics_exposures = False;  // two NoExpose events per banner, unread
+  const ORV_GCOwner gc_owner(dpy, XCreateGC(dpy, shape, GCForeground | GCGraphicsExposures, &v));
   GC gc = gc_owner.get();
   XFillRectangle(dpy, shape, gc, 0, 0, width, title_height);
   XSetForeground(dpy, gc, 1);
