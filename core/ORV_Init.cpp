@@ -13,6 +13,7 @@
 #include "core/ORV_Desktop.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "core/ORV_Main.hpp"
 #include "core/ORV_Mutex.hpp"
 #include "api/ORV_Api.hpp"
 #include "bar/ORV_Bar.hpp"
@@ -146,6 +147,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
     ORV_ErrorF(nullptr, "Cannot open display '%s'", name ? name : "");
     return -1;
   }
+  ORV_DropAtTheWire(d->display);
   d->has_display_name = name != nullptr;
   d->display_name = name ? name : "";
   d->is_local = static_cast<unsigned char>(ORV_IsLocal(name));

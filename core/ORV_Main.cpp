@@ -1,5 +1,8 @@
 #include "core/ORV_Main.hpp"
 
+#include <X11/Xlibint.h>
+#undef min
+#undef max
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -187,6 +190,18 @@ int ORV_IsDroppedEvent(int type) {
     default:
       return 0;
   }
+}
+
+namespace {
+Bool NotQueued(Display*, XEvent*, xEvent*) { return False; }
+}  // namespace
+
+// While a client maps thousands of windows at once, the events Orvane's own
+// decorations cause pile up behind the clients' requests: their CreateNotify
+// events alone held megabytes in Xlib's queue before being dropped.
+void ORV_DropAtTheWire(Display* dpy) {
+  for (int type = KeyPress; type < LASTEvent; type++)
+    if (ORV_IsDroppedEvent(type) && type != MappingNotify) XESetWireToEvent(dpy, type, NotQueued);
 }
 
 namespace {

@@ -40,3 +40,6 @@ int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
                      void (*idle)(ORV_Display* d) = nullptr);
 // 1 for the event types the loop drops without dispatching.
 int ORV_IsDroppedEvent(int type);
+// Makes Xlib discard those events as it reads them, so they never take room
+// in its queue (MappingNotify excepted: Xlib's own conversion stays).
+void ORV_DropAtTheWire(Display* dpy);

@@ -1,7 +1,7 @@
 // The main loop inside the test program: events that another thread's round
 // trips moved into Xlib's queue, control panels served without any X event,
-// one panel at a time, no busy waiting; and X error capture kept per
-// connection.
+// one panel at a time, no busy waiting, dropped events never queued; and X
+// error capture kept per connection.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <thread>
 
 #include "core/ORV_Main.hpp"
@@ -299,5 +300,38 @@ TEST(XErrorCapture, SectionsNest) {
   XCloseDisplay(a.display);
 }
 
+
+// The types the loop would drop never take room in Xlib's queue; the others
+// are queued as before. A second connection without the drop sees both.
+TEST(DropAtTheWire, DroppedTypesNeverQueue) {
+  orvtest::Server server;
+  ASSERT_TRUE(server.Ok());
+  orvtest::Client client(server.DisplayName());
+  Display* dropping = XOpenDisplay(server.DisplayName().c_str());
+  Display* plain = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_TRUE(dropping && plain);
+  ORV_DropAtTheWire(dropping);
+  for (Display* dpy : {dropping, plain}) {
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+  }
+  for (int i = 0; i < 3; i++) client.Map(client.CreateWindow());
+  ASSERT_EQ(client.Sync(), 0);
+
+  auto count = [](Display* dpy) {
+    XSync(dpy, False);  // everything the server sent before is read
+    std::map<int, int> types;
+    while (XPending(dpy) > 0) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      types[ev.type]++;
+    }
+    return types;
+  };
+  EXPECT_EQ(count(dropping), (std::map<int, int>{{MapNotify, 3}}));
+  EXPECT_EQ(count(plain), (std::map<int, int>{{CreateNotify, 3}, {MapNotify, 3}}));
+  XCloseDisplay(dropping);
+  XCloseDisplay(plain);
+}
 
 }  // namespace
