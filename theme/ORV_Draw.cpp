@@ -84,6 +84,9 @@ void ORV_SetupRGB(ORV_Display* d) {
   d->rgb.red = ORV_ChannelFromMask(v->red_mask);
   d->rgb.green = ORV_ChannelFromMask(v->green_mask);
   d->rgb.blue = ORV_ChannelFromMask(v->blue_mask);
+  const int bits = v->bits_per_rgb;
+  d->rgb.alloc_local = d->rgb.red.width == bits && d->rgb.green.width == bits &&
+                       d->rgb.blue.width == bits;
 }
 
 namespace {

@@ -21,6 +21,10 @@ struct ORV_Channel {
 // Colour channel shifts, filled by ORV_SetupRGB on a TrueColor default visual.
 struct ORV_RGBState {
   unsigned char true_color = 0;
+  // Every channel as wide as the visual's colour values: the server then
+  // allocates a colour as its values' top bits, which ORV_ComposePixel
+  // computes without asking.
+  unsigned char alloc_local = 0;
   ORV_Channel red, green, blue;
 };
 

@@ -17,13 +17,43 @@
 
 namespace {
 
+// libXpm asks the server for every colour of every image, one round trip
+// each: most of the start-up. Where the server's answer is known (see
+// ORV_RGBState), it is computed instead, and nothing is allocated.
+int AllocLocal(Display* dpy, Colormap colormap, char* name, XColor* c, void* closure) {
+  if (name && !XParseColor(dpy, colormap, name, c)) return -1;
+  const ORV_RGBState& rgb = *static_cast<const ORV_RGBState*>(closure);
+  c->pixel = ORV_ComposePixel(rgb, c->red, c->green, c->blue);
+  c->red = ORV_ChannelValue(rgb.red, c->pixel);
+  c->green = ORV_ChannelValue(rgb.green, c->pixel);
+  c->blue = ORV_ChannelValue(rgb.blue, c->pixel);
+  c->flags = DoRed | DoGreen | DoBlue;
+  return 1;
+}
+
+int FreeNothing(Display*, Colormap, Pixel*, int, void*) { return 0; }
+
 // The colour request every image is read with.
-XpmAttributes ColourRequest() {
+XpmAttributes ColourRequest(const ORV_Display* d) {
   XpmAttributes a;
   memset(&a, 0, sizeof a);
   a.valuemask = XpmReturnPixels | XpmReturnAllocPixels | XpmCloseness;
   a.closeness = 40000;
+  if (d->rgb.alloc_local) {
+    // No colour can fail, so none needs a close one: without the closeness,
+    // libXpm also spares its query of the whole colormap per image.
+    a.valuemask &= ~XpmCloseness;
+    a.valuemask |= XpmAllocColor | XpmFreeColors | XpmColorClosure;
+    a.alloc_color = AllocLocal;
+    a.free_colors = FreeNothing;
+    a.color_closure = const_cast<ORV_RGBState*>(&d->rgb);
+  }
   return a;
+}
+
+// Computed colours were never allocated: none may be given back.
+void OwnedColours(XpmAttributes* a) {
+  if (a->valuemask & XpmAllocColor) a->nalloc_pixels = 0;
 }
 
 // libXpm frees its returned arrays only when their counts are not 0, but
@@ -91,10 +121,11 @@ int ReadXpm(ORV_Display* d, const std::string& path, Pixmap* pixmap, Pixmap* mas
     ErrorMessage(d, XpmNoMemory, path);
     return -1;
   }
-  XpmAttributes a = ColourRequest();
+  XpmAttributes a = ColourRequest(d);
   Pixmap p = None, m = None;
   const int status =
       XpmCreatePixmapFromBuffer(d->display, d->image_window, text.data(), &p, &m, &a);
+  OwnedColours(&a);
   if (status != XpmSuccess) {
     ErrorMessage(d, status, path);
     Discard(d, p, m, &a);
@@ -234,9 +265,10 @@ int ORV_PixmapFromImage(ORV_Display* d, const std::string& path, const ORV_Image
   xi.colorTable = table.data();
   xi.data = const_cast<unsigned*>(image.pixels.data());
 
-  XpmAttributes a = ColourRequest();
+  XpmAttributes a = ColourRequest(d);
   Pixmap p = None, m = None;
   const int status = XpmCreatePixmapFromXpmImage(d->display, d->image_window, &xi, &p, &m, &a);
+  OwnedColours(&a);
   if (status != XpmSuccess) {
     ErrorMessage(d, status, path);
     Discard(d, p, m, &a);

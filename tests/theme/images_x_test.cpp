@@ -34,18 +34,21 @@ class ImagesX : public ::testing::Test {
   std::unique_ptr<ORV_Display> d;
   std::string dir;
 
+  // The context reaches the server through a relay that counts its round trips.
   void Start(int depth) {
     Stop();
     orvtest::ServerOptions options;
     options.screens = {orvtest::ScreenSpec{640, 480, depth}};
+    options.count_wm_round_trips = true;
     server = std::make_unique<orvtest::Server>(options);
     ASSERT_TRUE(server->Ok());
     home = std::make_unique<orvtest::Home>();
     setenv("HOME", home->Path().c_str(), 1);
     dir = home->Path();
     d = std::make_unique<ORV_Display>();
-    d->display = XOpenDisplay(server->DisplayName().c_str());
+    d->display = XOpenDisplay(server->WMDisplayName().c_str());
     ASSERT_NE(nullptr, d->display);
+    ORV_SetupRGB(d.get());
     XSetErrorHandler(CountError);
     x_errors = 0;
     XSetWindowAttributes a;
@@ -160,7 +163,8 @@ TEST_F(ImagesX, EachFormatAtBothDepths) {
       EXPECT_NE(None, p);
       EXPECT_EQ(8, w);
       EXPECT_EQ(6, h);
-      EXPECT_FALSE(pixels.empty());
+      // Computed colours are not allocated, so there are none to give back.
+      EXPECT_EQ(depth == 8, !pixels.empty());
       if (!r.transparent) {
         EXPECT_EQ(None, m);
       } else {
@@ -184,6 +188,61 @@ TEST_F(ImagesX, EachFormatAtBothDepths) {
       EXPECT_NE(None, q);
     }
     EXPECT_TRUE(TakeLog().empty());
+  }
+}
+
+// Each colour of an image is the pixel the server would allocate for it,
+// whether computed (depth 24) or asked for (depth 16, whose channels are
+// narrower than its colour values, and the PseudoColor depth 8).
+TEST_F(ImagesX, ColoursAreTheServersAllocation) {
+  const char* colours[] = {"#ff0000", "#0080ff", "#123456",  "#fedcba987654",
+                           "#7f7f7f", "#010203", "gray50",   "#fffefd"};
+  const int n = sizeof colours / sizeof colours[0];
+  std::string xpm = "/* XPM */\nstatic char *c[] = {\n\"" + std::to_string(n) + " 1 " +
+                    std::to_string(n + 1) + " 1\",\n";
+  for (int i = 0; i < n; i++) xpm += "\"" + std::string(1, 'a' + i) + " c " + colours[i] + "\",\n";
+  xpm += "\". c None\",\n\"";
+  for (int i = 0; i < n; i++) xpm += static_cast<char>('a' + i);
+  xpm += "\"};\n";
+
+  struct Row {
+    int depth;
+    bool computed;
+  } rows[] = {{24, true}, {16, false}, {8, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.depth);
+    Start(r.depth);
+    EXPECT_EQ(r.computed, d->rgb.alloc_local != 0);
+    ASSERT_TRUE(fixtures::WriteFile(Path("c.xpm"), xpm));
+    const Colormap cmap = DefaultColormap(d->display, 0);
+    Pixmap p = None;
+    std::vector<unsigned long> pixels;
+    auto release = [&] {
+      if (p) XFreePixmap(d->display, p);
+      if (!pixels.empty())
+        XFreeColors(d->display, cmap, pixels.data(), static_cast<int>(pixels.size()), 0);
+      p = None;
+      pixels.clear();
+    };
+    // The first read has Xlib's once-per-connection set-up; the second is counted.
+    ASSERT_EQ(0, ORV_ReadPixmap(d.get(), Path("c.xpm"), &p, nullptr, nullptr, nullptr, &pixels));
+    release();
+    const uint64_t before = server->WMRoundTrips();
+    ASSERT_EQ(0, ORV_ReadPixmap(d.get(), Path("c.xpm"), &p, nullptr, nullptr, nullptr, &pixels));
+    const uint64_t trips = server->WMRoundTrips() - before;
+    // The one named colour's lookup; the colours add none.
+    if (r.computed) EXPECT_LE(trips, 1u) << server->WMLastRoundTrips(trips);
+    else EXPECT_GE(trips, static_cast<uint64_t>(n));
+    ORV_ImagePtr image(XGetImage(d->display, p, 0, 0, n, 1, AllPlanes, ZPixmap));
+    ASSERT_TRUE(image);
+    for (int i = 0; i < n; i++) {
+      XColor c{};
+      ASSERT_TRUE(XParseColor(d->display, cmap, colours[i], &c));
+      ASSERT_TRUE(XAllocColor(d->display, cmap, &c));
+      EXPECT_EQ(c.pixel, XGetPixel(image.get(), i, 0)) << colours[i];
+      XFreeColors(d->display, cmap, &c.pixel, 1, 0);
+    }
+    release();
   }
 }
 
