@@ -203,6 +203,14 @@ TEST_F(SoundWMTest, BarAndIconsPlayTheirSounds) {
   client->ClickAt(b.x, b.y);
   ORV_ASSERT_WAIT(client->WMState(w) == 3L, 3000);
   ORV_ASSERT_WAIT(PlayedAtLeast(3), 3000);
+  // The state is published before the transition to the icon: a click
+  // sent before the icon shows would reach the root.
+  auto icon_shown = [&] {
+    for (const Piece& p : Pieces())
+      if (p.viewable && p.r.x == 10 && p.r.y == kBarH + 10) return true;
+    return false;
+  };
+  ORV_ASSERT_WAIT(icon_shown(), 3000);
   // Iconifying an iconic window plays nothing; its icon restores it.
   client->SendClientMessage(client->Root(), "WM_CHANGE_STATE", {IconicState}, w);
   client->ClickAt(15, kBarH + 10 + 5);  // the first icon, below the bar
