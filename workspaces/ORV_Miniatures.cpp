@@ -107,7 +107,9 @@ class Pass {
   }
 
   bool Full() {
-    if (Pause(kSettle)) return false;
+    // A job without the outline pass was taken once its changes had settled;
+    // after the outline, they settle here.
+    if (job_.quick && Pause(kSettle)) return false;
     if (!Begin(job_.cell)) return true;
     {
       XLockHold hold(d_);
@@ -301,6 +303,18 @@ void ORV_UpdateScreenDescrThread(ORV_Display* d, int workspace) {
   for (;;) {
     t.wake.wait(hold, [&] { return t.quit || t.slots[workspace].pending; });
     if (t.quit) return;
+    // A job starts once the changes asking for it have settled. Each newer
+    // one only moves its time: no wake-up and no wait for the display thread.
+    const auto when = t.slots[workspace].pending->not_before;
+    if (std::chrono::steady_clock::now() < when) {
+      t.slots[workspace].waits_until = when;
+      t.wake.wait_until(hold, when, [&] {
+        const auto& p = t.slots[workspace].pending;
+        return t.quit || !p || p->not_before != when;
+      });
+      t.slots[workspace].waits_until.reset();
+      continue;
+    }
     std::unique_ptr<ORV_MiniatureJob> job = std::move(t.slots[workspace].pending);
     hold.unlock();
     run_job(d, *job);
@@ -464,9 +478,13 @@ void ORV_UpdateScreenDescr(ORV_Display* d, int workspace, int skip_quick) {
       return;  // dropped silently
     }
   }
+  // The outline pass shows at once; the full pass waits for the changes.
+  job->not_before = std::chrono::steady_clock::now();
+  if (!job->quick) job->not_before += kSettle;
+  const bool worker_looks_sooner = slot.waits_until && *slot.waits_until <= job->not_before;
   slot.pending = std::move(job);
   slot.busy = slot.running = true;
-  t.wake.notify_all();
+  if (!worker_looks_sooner) t.wake.notify_all();
 }
 
 void ORV_UpdateScreenDescrAll(ORV_Display* d, int skip_quick) {

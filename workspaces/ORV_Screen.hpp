@@ -8,9 +8,12 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +77,8 @@ struct ORV_MiniatureJob {
   ORV_OverviewGeometry geometry;
   unsigned long black = 0, white = 0;
   std::vector<ORV_MiniatureSource> windows;
+  // The worker takes the job from then on; a newer job replaces it until.
+  std::chrono::steady_clock::time_point not_before{};
 };
 
 // The refresh threads of a screen and the periodic refresh. Each workspace
@@ -89,6 +94,9 @@ struct ORV_OverviewThreads {
     std::unique_ptr<ORV_MiniatureJob> pending;  // handed over, not taken yet
     bool busy = false;     // a job is pending or being run
     bool running = false;  // its pass may go on
+    // Set while the worker waits for a pending job's time: a newer job due
+    // no sooner needs no wake-up, the worker looks again at that time.
+    std::optional<std::chrono::steady_clock::time_point> waits_until;
   };
   // A miniature a pass has drawn, for the display thread to take into the
   // record of `window` (null miniature: only the valid mark).

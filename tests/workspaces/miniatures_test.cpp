@@ -9,6 +9,8 @@
 
 #include <X11/Xatom.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 
 #include "core/ORV_Main.hpp"
@@ -146,6 +148,27 @@ TEST_F(Miniatures, ANewerRefreshStopsTheOlderAndWins) {
   ORV_UpdateScreenDescr(d.get(), 0, 1);
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - t0).count(), 0.15)
       << "the older one is stopped, not waited for";
+  ASSERT_TRUE(Pump([&] { return !Refreshing(0); }, Ms(10000)));
+  EXPECT_EQ(CellPixel(0, 25, 18), 0x0000ffu);
+}
+
+// Every map, move or close asks for a refresh. While the changes go on, each
+// request only replaces the waiting job: the display thread waits for no
+// worker and wakes none, and the one pass after them shows the last state.
+TEST_F(Miniatures, AStreamOfRequestsMakesOnePassAndNoHandshakes) {
+  ASSERT_NO_FATAL_FAILURE(Start(true));
+  const Window w = Managed(10, 10, 1000, 640, 0x00ff00);
+  ORV_TerminateUpdateScreenDescrThreads(d.get());
+  ORV_UpdateScreenDescr(d.get(), 0, 1);
+  XSetWindowBackground(client->dpy(), w, 0x0000ff);
+  XClearWindow(client->dpy(), w);
+  client->Sync();
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  for (int i = 0; i < 100; i++) ORV_UpdateScreenDescr(d.get(), 0, 1);
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_nvcsw - before.ru_nvcsw, 20) << "context switches for 100 requests";
+  EXPECT_FALSE(Sampling(0)) << "the job still waits for the changes to settle";
   ASSERT_TRUE(Pump([&] { return !Refreshing(0); }, Ms(10000)));
   EXPECT_EQ(CellPixel(0, 25, 18), 0x0000ffu);
 }
