@@ -266,7 +266,9 @@ void layout_thread(ORV_Display* d) {
     if (b.deadline) {
       const auto when = *b.deadline;
       if (Clock::now() < when) {
+        b.waits_until = when;
         b.wake.wait_until(hold, when);
+        b.waits_until.reset();
         continue;
       }
       b.deadline.reset();
@@ -513,6 +515,7 @@ void ORV_UpdateBar(ORV_Display* d) {
     return;
   }
   bool failed = false;
+  bool wake = true;
   {
     std::lock_guard<std::mutex> g(b.lock);
     if (!b.thread.joinable()) {
@@ -527,13 +530,15 @@ void ORV_UpdateBar(ORV_Display* d) {
       b.want_cells = false;
       b.cells_wanted = false;
       b.deadline = Clock::now() + kLayoutPause;
+      // A stream of requests wakes the thread once, not once each.
+      wake = !b.waits_until || *b.waits_until > *b.deadline;
     }
   }
   if (failed) {
     ORV_Error(d, "Error while creating the bar thread !");
     return;
   }
-  b.wake.notify_all();
+  if (wake) b.wake.notify_all();
 }
 
 void ORV_TerminateUpdateBar(ORV_Display* d) {
