@@ -51,6 +51,9 @@ struct ORV_TitleState {
   bool quit = false;
   bool busy = false;  // a run is in progress
   std::optional<ORV_TitleJob> pending;
+  // Set while the worker waits for a pending job's time: a newer job due no
+  // sooner needs no wake-up, the worker looks again at that time.
+  std::optional<std::chrono::steady_clock::time_point> waits_until;
   // Clients whose re-arrangement was asked for since the last one started
   // (display thread only; the worker never sees it).
   std::vector<Window> requested;

@@ -6,13 +6,7 @@
 // pushes the bar down.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
-#include <string>
-#include <thread>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -118,22 +112,6 @@ TEST_F(BarThread, ABurstOfRequestsMakesOneLayoutAfterTheLastPause) {
   EXPECT_FALSE(PumpUntil([&] { return Layouts() > 1u; }, Ms(800))) << "and only one";
 }
 
-// Voluntary context switches of the process's threads but this one.
-long OtherThreadsSwitches() {
-  long sum = 0;
-  const std::string self = std::to_string(gettid());
-  DIR* dir = opendir("/proc/self/task");
-  if (!dir) return -1;
-  while (dirent* e = readdir(dir)) {
-    if (e->d_name[0] == '.' || self == e->d_name) continue;
-    std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::stol(line.substr(24));
-  }
-  closedir(dir);
-  return sum;
-}
-
 // Requests that only move the deadline later leave the waiting thread asleep.
 TEST_F(BarThread, AStreamOfRequestsWakesTheThreadOnce) {
   Add("a");
@@ -142,12 +120,12 @@ TEST_F(BarThread, AStreamOfRequestsWakesTheThreadOnce) {
     std::lock_guard<std::mutex> g(d->bar.lock);
     return d->bar.waits_until.has_value();
   }));
-  const long before = OtherThreadsSwitches();
+  const long before = orvtest::OtherThreadsSwitches();
   for (int i = 0; i < 50; i++) {
     ORV_UpdateBar(d.get());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // events come apart
+    orvtest::WaitFor([] { return false; }, Ms(2));  // events come apart
   }
-  EXPECT_LT(OtherThreadsSwitches() - before, 10) << "wake-ups of the other threads";
+  EXPECT_LT(orvtest::OtherThreadsSwitches() - before, 10) << "wake-ups of the other threads";
   ASSERT_TRUE(PumpUntil([&] { return Layouts() == 1u; }, Ms(5000)));
 }
 

@@ -43,6 +43,19 @@ bool WaitFor(const std::function<bool()>& pred, Ms timeout) {
   return pred();
 }
 
+long OtherThreadsSwitches() {
+  long sum = 0;
+  const std::string self = std::to_string(gettid());
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sum += std::stol(line.substr(24));
+  }
+  return sum;
+}
+
 ::testing::AssertionResult Eventually(const std::function<bool()>& pred, Ms timeout,
                                       const char* what) {
   if (WaitFor(pred, timeout)) return ::testing::AssertionSuccess();

@@ -47,6 +47,10 @@ using Ms = std::chrono::milliseconds;
 // once more at the deadline). The only place in the suite that sleeps.
 bool WaitFor(const std::function<bool()>& pred, Ms timeout = Ms(5000));
 
+// Voluntary context switches of this process's threads other than the
+// caller, so far: how often the background threads were woken.
+long OtherThreadsSwitches();
+
 // gtest form: success, or a failure naming `what` and the time-out.
 ::testing::AssertionResult Eventually(const std::function<bool()>& pred, Ms timeout,
                                       const char* what);

@@ -199,6 +199,26 @@ TEST_F(TitleThread, EachRequestReplacesTheRunningThread) {
   ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 900 && !Busy(); }, orvtest::Ms(5000)));
 }
 
+// While changes go on, each idle point only replaces the waiting job: the
+// worker looks again at its time, and is not woken for each of them.
+TEST_F(TitleThread, AStreamOfRequestsLeavesTheWaitingWorkerAsleep) {
+  Add(0, 100, 900, 300, 0, 60);
+  ORV_Window* below = Add(0, 200, 1000, 300, 0, 60);
+  Arrange();
+  ASSERT_TRUE(orvtest::WaitFor([&] {
+    std::lock_guard<std::mutex> hold(d->title.lock);
+    return d->title.waits_until.has_value();
+  }));
+  const long before = orvtest::OtherThreadsSwitches();
+  for (int i = 0; i < 50; i++) {
+    Arrange();
+    orvtest::WaitFor([] { return false; }, orvtest::Ms(2));  // events come apart
+  }
+  // 100 ms and more of requests: the worker looked again every 25 ms.
+  EXPECT_LT(orvtest::OtherThreadsSwitches() - before, 15) << "wake-ups of the other threads";
+  ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 900 && !Busy(); }, orvtest::Ms(5000)));
+}
+
 TEST_F(TitleThread, WithoutThreadsTheSlideRunsInTheCaller) {
   d->threads_enabled = 0;
   Add(0, 100, 300, 300, 0, 60);
