@@ -72,12 +72,14 @@ TEST_F(GnomeTest, TheCheckWindowAndTheWorkspacesArePublished) {
                                                "* Workspace - 3 *"}));
 }
 
+// A client's properties are written after its frame shows (the frame is
+// flushed first): what a test reads of them right after Framed is waited for.
 TEST_F(GnomeTest, TheClientListAndTheClientsWorkspaces) {
   const Window a = Framed(Placed("a", 100, 100, 200, 150));
   const Window b = Framed(Placed("b", 400, 100, 200, 150));
   ORV_ASSERT_WAIT(ClientList() == (std::vector<Window>{b, a}), 5000) << "from the top down, without the overview";
-  EXPECT_EQ(First(a, "_WIN_WORKSPACE"), 0);
-  EXPECT_EQ(First(b, "_WIN_WORKSPACE"), 0);
+  ORV_EXPECT_WAIT(First(a, "_WIN_WORKSPACE") == 0, 5000);
+  ORV_EXPECT_WAIT(First(b, "_WIN_WORKSPACE") == 0, 5000);
 
   // Withdrawn clients leave the list when it is next written.
   client->Unmap(a);
@@ -94,7 +96,7 @@ TEST_F(GnomeTest, AClientLeaderThatIsNoClientGetsTheWorkspaceToo) {
   const Window a = Framed({.x = 100, .y = 100, .width = 200, .height = 150, .name = "led",
                            .normal_hints = PositionHints(100, 100, 200, 150), .client_leader = leader});
   ORV_ASSERT_WAIT(First(leader, "_WIN_WORKSPACE") == 0, 5000);
-  EXPECT_EQ(First(a, "_WIN_WORKSPACE"), 0);
+  ORV_EXPECT_WAIT(First(a, "_WIN_WORKSPACE") == 0, 5000);
 
   // A leader that is a managed client keeps its own workspace.
   const Window managed = Framed(Placed("managed leader", 400, 100, 200, 150));
@@ -104,9 +106,9 @@ TEST_F(GnomeTest, AClientLeaderThatIsNoClientGetsTheWorkspaceToo) {
                            .normal_hints = PositionHints(100, 300, 200, 150), .client_leader = managed});
   const Window c = Framed({.x = 400, .y = 300, .width = 200, .height = 150, .name = "also led",
                            .normal_hints = PositionHints(400, 300, 200, 150), .client_leader = leader});
-  EXPECT_EQ(First(b, "_WIN_WORKSPACE"), 1);
+  ORV_EXPECT_WAIT(First(b, "_WIN_WORKSPACE") == 1, 5000);
   ORV_EXPECT_WAIT(First(leader, "_WIN_WORKSPACE") == 1, 5000);
-  EXPECT_EQ(First(c, "_WIN_WORKSPACE"), 1);
+  ORV_EXPECT_WAIT(First(c, "_WIN_WORKSPACE") == 1, 5000);
   EXPECT_EQ(First(managed, "_WIN_WORKSPACE"), 0);
 }
 
@@ -116,7 +118,7 @@ TEST_F(GnomeTest, APagerSelectsTheWorkspaceLoweredToTheLast) {
   ORV_ASSERT_WAIT(First(Root(), "_WIN_WORKSPACE") == 3, 5000) << "4 workspaces: 7 selects 3";
   ORV_ASSERT_WAIT(!client->Viewable(a), 5000);
   const Window b = Framed(Placed("on three", 300, 200, 200, 150));
-  EXPECT_EQ(First(b, "_WIN_WORKSPACE"), 3);
+  ORV_EXPECT_WAIT(First(b, "_WIN_WORKSPACE") == 3, 5000);
 
   PutCardinal(Root(), "_WIN_WORKSPACE", 0);
   ORV_ASSERT_WAIT(Managed(a) && !client->Viewable(b), 5000);
