@@ -266,9 +266,7 @@ void layout_thread(ORV_Display* d) {
     if (b.deadline) {
       const auto when = *b.deadline;
       if (Clock::now() < when) {
-        b.waits_until = when;
-        b.wake.wait_until(hold, when);
-        b.waits_until.reset();
+        b.deadline_wait.Wait(hold, b.wake, when);
         continue;
       }
       b.deadline.reset();
@@ -530,8 +528,7 @@ void ORV_UpdateBar(ORV_Display* d) {
       b.want_cells = false;
       b.cells_wanted = false;
       b.deadline = Clock::now() + kLayoutPause;
-      // A stream of requests wakes the thread once, not once each.
-      wake = !b.waits_until || *b.waits_until > *b.deadline;
+      wake = b.deadline_wait.MustWake(*b.deadline);
     }
   }
   if (failed) {

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/ORV_Mutex.hpp"
 #include "core/ORV_Types.hpp"
 
 struct ORV_Display;
@@ -80,9 +81,7 @@ struct ORV_BarState {
   std::thread thread;
   bool quit = false;
   std::optional<std::chrono::steady_clock::time_point> deadline;
-  // Set while the thread waits for the deadline: a request that only moves
-  // it later needs no wake-up, the thread looks again at that time.
-  std::optional<std::chrono::steady_clock::time_point> waits_until;
+  ORV_DeadlineWait deadline_wait;  // the thread's wait for `deadline`
   bool want_cells = false;
   std::optional<std::vector<ORV_BarJobCell>> job;
   bool busy = false;                   // a layout is being drawn

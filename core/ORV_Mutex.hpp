@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <optional>
 
 struct ORV_Display;
 
@@ -69,3 +72,33 @@ int ORV_pthread_mutex_destroy(ORV_Display* d, pthread_mutex_t* m);
 // Ends the calling thread; without thread support it returns to the caller.
 void ORV_pthread_exit(ORV_Display* d, void* value);
 int ORV_pthread_setcancelstate(ORV_Display* d, int state, int* old_state);
+
+// A worker's wait for a deadline that each new request moves on. While the
+// worker waits, the time it will look again is known, so a request whose
+// deadline is no sooner need not wake it: a stream of events costs no thread
+// switches. Used under the lock that guards the deadline.
+class ORV_DeadlineWait {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // Until `when`, or any notification.
+  void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+            Clock::time_point when) {
+    until_ = when;
+    cv.wait_until(lock, when);
+    until_.reset();
+  }
+  // Until `when`, or a notification once `done` holds.
+  template <typename Pred>
+  void Wait(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+            Clock::time_point when, Pred done) {
+    until_ = when;
+    cv.wait_until(lock, when, done);
+    until_.reset();
+  }
+  // Whether a request whose deadline is `due` must wake the worker.
+  bool MustWake(Clock::time_point due) const { return !until_ || *until_ > due; }
+  bool Waiting() const { return until_.has_value(); }
+
+ private:
+  std::optional<Clock::time_point> until_;
+};

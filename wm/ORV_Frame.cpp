@@ -464,10 +464,8 @@ void ORV_StartThreadTitleShiftAndLower(ORV_Display* d, std::string display_name)
     // replaces this wait at once.
     const auto when = t.pending->not_before;
     if (std::chrono::steady_clock::now() < when) {
-      t.waits_until = when;
-      t.wake.wait_until(lock, when,
-                        [&] { return t.quit || !t.pending || t.pending->not_before != when; });
-      t.waits_until.reset();
+      t.deadline_wait.Wait(lock, t.wake, when,
+                           [&] { return t.quit || !t.pending || t.pending->not_before != when; });
       continue;
     }
     Run run{d, std::move(*t.pending), true, dpy};
@@ -534,7 +532,7 @@ void ORV_TitleIdle(ORV_Display* d) {
   }
   t.pending = make_job(d, from);
   t.pending->not_before = std::chrono::steady_clock::now() + kSettle;
-  if (!t.waits_until || *t.waits_until > t.pending->not_before) t.wake.notify_all();
+  if (t.deadline_wait.MustWake(t.pending->not_before)) t.wake.notify_all();
 }
 
 void ORV_TerminateTitleThread(ORV_Display* d) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/ORV_Mutex.hpp"
 #include "core/ORV_Types.hpp"
 #include "theme/ORV_XpmUtils.hpp"  // ORV_FrameSizes
 
@@ -51,9 +52,7 @@ struct ORV_TitleState {
   bool quit = false;
   bool busy = false;  // a run is in progress
   std::optional<ORV_TitleJob> pending;
-  // Set while the worker waits for a pending job's time: a newer job due no
-  // sooner needs no wake-up, the worker looks again at that time.
-  std::optional<std::chrono::steady_clock::time_point> waits_until;
+  ORV_DeadlineWait deadline_wait;  // the worker's wait for a pending job's time
   // Clients whose re-arrangement was asked for since the last one started
   // (display thread only; the worker never sees it).
   std::vector<Window> requested;

@@ -307,12 +307,10 @@ void ORV_UpdateScreenDescrThread(ORV_Display* d, int workspace) {
     // one only moves its time: no wake-up and no wait for the display thread.
     const auto when = t.slots[workspace].pending->not_before;
     if (std::chrono::steady_clock::now() < when) {
-      t.slots[workspace].waits_until = when;
-      t.wake.wait_until(hold, when, [&] {
+      t.slots[workspace].deadline_wait.Wait(hold, t.wake, when, [&] {
         const auto& p = t.slots[workspace].pending;
         return t.quit || !p || p->not_before != when;
       });
-      t.slots[workspace].waits_until.reset();
       continue;
     }
     std::unique_ptr<ORV_MiniatureJob> job = std::move(t.slots[workspace].pending);
@@ -481,10 +479,10 @@ void ORV_UpdateScreenDescr(ORV_Display* d, int workspace, int skip_quick) {
   // The outline pass shows at once; the full pass waits for the changes.
   job->not_before = std::chrono::steady_clock::now();
   if (!job->quick) job->not_before += kSettle;
-  const bool worker_looks_sooner = slot.waits_until && *slot.waits_until <= job->not_before;
+  const bool wake = slot.deadline_wait.MustWake(job->not_before);
   slot.pending = std::move(job);
   slot.busy = slot.running = true;
-  if (!worker_looks_sooner) t.wake.notify_all();
+  if (wake) t.wake.notify_all();
 }
 
 void ORV_UpdateScreenDescrAll(ORV_Display* d, int skip_quick) {

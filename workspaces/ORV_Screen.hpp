@@ -9,15 +9,14 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
-
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/ORV_Mutex.hpp"
 #include "core/ORV_Types.hpp"
 
 struct ORV_Display;
@@ -94,9 +93,7 @@ struct ORV_OverviewThreads {
     std::unique_ptr<ORV_MiniatureJob> pending;  // handed over, not taken yet
     bool busy = false;     // a job is pending or being run
     bool running = false;  // its pass may go on
-    // Set while the worker waits for a pending job's time: a newer job due
-    // no sooner needs no wake-up, the worker looks again at that time.
-    std::optional<std::chrono::steady_clock::time_point> waits_until;
+    ORV_DeadlineWait deadline_wait;  // the worker's wait for a pending job's time
   };
   // A miniature a pass has drawn, for the display thread to take into the
   // record of `window` (null miniature: only the valid mark).

@@ -118,7 +118,7 @@ TEST_F(BarThread, AStreamOfRequestsWakesTheThreadOnce) {
   ORV_UpdateBar(d.get());
   ASSERT_TRUE(orvtest::WaitFor([&] {
     std::lock_guard<std::mutex> g(d->bar.lock);
-    return d->bar.waits_until.has_value();
+    return d->bar.deadline_wait.Waiting();
   }));
   const long before = orvtest::OtherThreadsSwitches();
   for (int i = 0; i < 50; i++) {

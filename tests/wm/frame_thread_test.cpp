@@ -207,7 +207,7 @@ TEST_F(TitleThread, AStreamOfRequestsLeavesTheWaitingWorkerAsleep) {
   Arrange();
   ASSERT_TRUE(orvtest::WaitFor([&] {
     std::lock_guard<std::mutex> hold(d->title.lock);
-    return d->title.waits_until.has_value();
+    return d->title.deadline_wait.Waiting();
   }));
   const long before = orvtest::OtherThreadsSwitches();
   for (int i = 0; i < 50; i++) {
