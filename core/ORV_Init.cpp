@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/ORV_Desktop.hpp"
+#include "core/ORV_Core.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Main.hpp"
@@ -147,6 +148,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
     ORV_ErrorF(nullptr, "Cannot open display '%s'", name ? name : "");
     return -1;
   }
+  ORV_RegisterScreenConnection(ConnectionNumber(d->display));
   ORV_DropAtTheWire(d->display);
   d->has_display_name = name != nullptr;
   d->display_name = name ? name : "";
@@ -250,6 +252,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   d->atoms.wm_change_state = XInternAtom(d->display, "WM_CHANGE_STATE", False);
   d->atoms.wm_take_focus = XInternAtom(d->display, "WM_TAKE_FOCUS", False);
   d->atoms.wm_client_leader = XInternAtom(d->display, "WM_CLIENT_LEADER", False);
+  d->atoms.on_bar = XInternAtom(d->display, "_ORV_ON_BAR", False);
 
   d->title_font = ORV_LoadFont(d, s.title_font, &d->title_font_info);
   gcv.foreground = d->black_pixel;

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ORV_Core.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Init.hpp"
@@ -133,6 +134,7 @@ void CloseFailedScreen(ORV_Display* d) {
   if (s.status_thread.joinable()) s.status_thread.join();
   ORV_TerminateTitleThread(d);  // idle from here on: it makes no X call
   if (d->display) {
+    ORV_ForgetScreenConnection(ConnectionNumber(d->display));
     ORV_ForgetXErrors(d->display);
     XCloseDisplay(d->display);
     d->display = nullptr;
@@ -153,7 +155,7 @@ int ORV_ManageDisplay(ORV_Display* d, const char* name) {
       return 0;
     }
     ORV_Error(nullptr, "Error while initializing the window manager");
-    exit(0);
+    exit(1);
   }
   ORV_StatusMessage(d, "Scanning current windows...");
   if (ORV_ScanRootWindows(d) == -1) {

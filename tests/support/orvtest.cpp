@@ -362,6 +362,22 @@ bool Home::Exists(const std::string& relative) const {
   return fs::exists(File(relative), ec);
 }
 
+size_t Home::Logged(const std::string& what) const {
+  size_t n = 0;
+  bool last = false;  // the last message written holds `what`
+  static const std::string repeated = "last message repeated ";
+  for (const std::string& line : ErrorLog()) {
+    const size_t at = line.find(repeated);
+    if (at != std::string::npos) {
+      if (last) n += std::stoul(line.substr(at + repeated.size()));
+      continue;
+    }
+    last = line.find(what) != std::string::npos;
+    n += last;
+  }
+  return n;
+}
+
 std::vector<std::string> Home::ErrorLog() const {
   std::vector<std::string> lines;
   const auto text = Read(".Orvane-errors");

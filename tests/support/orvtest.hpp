@@ -177,6 +177,9 @@ class Home {
   bool Exists(const std::string& relative) const;
   // Lines of ~/.Orvane-errors without their newlines; empty when there is no log.
   std::vector<std::string> ErrorLog() const;
+  // How often a message holding `what` was logged: its lines, and the
+  // count of "last message repeated N times" after one of them.
+  size_t Logged(const std::string& what) const;
   void Keep() { keep_ = true; }
 
  private:
