@@ -61,7 +61,11 @@ std::string ORV_SessionCommand(const std::vector<std::string>& words);
 // every word followed by a space, then a newline. Empty when the command
 // cannot be saved: no word, a newline in a word, or too long a line.
 std::string ORV_SessionLine(long workspace, const std::vector<std::string>& words);
-// The entries of a file's text, head first.
-std::vector<ORV_SessionEntry> ORV_ParseSession(std::string_view text);
+// The entries of a file's text, head first. Only lines as the window
+// manager writes them count: a workspace field of decimal digits (or
+// empty), a space, a command. The numbers (from 1) of the other lines go
+// to *skipped.
+std::vector<ORV_SessionEntry> ORV_ParseSession(std::string_view text,
+                                               std::vector<size_t>* skipped = nullptr);
 // The words of a WM_COMMAND value (NUL-separated, the last NUL optional).
 std::vector<std::string> ORV_CommandWords(std::string_view value);
