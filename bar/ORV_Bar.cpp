@@ -742,6 +742,9 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         const Window client = w->window;
         ORV_UnIconify(d, w);
         if (!(w = ORV_GetSWin(d, client))) break;
+        // As from its icon: restored under other windows it would stay unseen.
+        ORV_RaiseWindow(d, w, 0);
+        ORV_Title_Shift_And_Lower(d, d->top_window);
       }
       draw_record_cell(d, w);
       if (static_cast<int>(b.button) == d->secondary_button) {

@@ -80,6 +80,19 @@ TEST_F(BarX, ClickRaisesANormalWindowAndRestoresAnIconicOne) {
   EXPECT_GT(StackIndex(low), StackIndex(high));
 }
 
+TEST_F(BarX, AWindowRestoredFromItsCellComesOnTop) {
+  const Window low = Named("covered", 200, 200, 300, 200);
+  const Window high = Named("cover", 180, 180, 360, 260);
+  ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
+  ASSERT_LT(StackIndex(low), StackIndex(high));
+  Iconify(low);
+  ORV_ASSERT_WAIT(Iconic(low), 5000);
+  const Point cell = CellCenter(ShownCells()[0]);
+  client->ClickAt(cell.x, cell.y);
+  ORV_ASSERT_WAIT(client->WMState(low) == 1L && client->Viewable(low) && FramedAt(low), 5000);
+  ORV_EXPECT_WAIT(StackIndex(low) > StackIndex(high), 5000);
+}
+
 TEST_F(BarX, ClickOnAWindowOfAnotherWorkspaceSwitchesToIt) {
   const Window w = Named("elsewhere", 200, 200);
   ORV_ASSERT_WAIT(ShownCells().size() == 1u, 5000);
