@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -303,6 +304,38 @@ TEST_F(MenuContext, RestoredWindowsTakeTheirSavedWorkspaceOnce) {
   client->CreateWindow({.name = "late twin", .command = {"xlogo", "-name", "twin", "-title", "twin"}});
   ASSERT_TRUE(Pump([&] { return RecordNamed("late twin") != nullptr; }));
   EXPECT_EQ(RecordNamed("late twin")->workspace, d->screens.current_workspace);
+}
+
+// An entry that gets no window must not take over a window of the same
+// command opened much later: one whose program is not there is forgotten at
+// the start, one that starts no window once its wait is over.
+TEST_F(MenuContext, SessionEntriesWithoutTheirWindowAreForgotten) {
+  ASSERT_TRUE(home.Write(".Orvanesession-" + server.DisplayName(),
+                         "2 orv-no-such-program \n3 true late \n1 true soon \n"));
+  ORV_RestoreSession(d.get());
+  ASSERT_EQ(d->session.entries.size(), 2u) << "the program that is not there waits for nothing";
+  for (ORV_SessionEntry& e : d->session.entries)
+    if (e.command == "true late") e.until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  struct Row {
+    const char* name;
+    std::vector<std::string> command;
+    int workspace;  // -1: where new windows go
+  } rows[] = {
+      {"not there", {"orv-no-such-program"}, -1},
+      {"past its wait", {"true", "late"}, -1},
+      {"within its wait", {"true", "soon"}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int current = d->screens.current_workspace;
+    client->CreateWindow({.name = r.name, .command = r.command});
+    ASSERT_TRUE(Pump([&] { return RecordNamed(r.name) != nullptr; }));
+    EXPECT_EQ(RecordNamed(r.name)->workspace, r.workspace == -1 ? current : r.workspace);
+    if (r.workspace == -1) {
+      EXPECT_EQ(d->screens.current_workspace, current) << "the view stays";
+    }
+  }
+  EXPECT_TRUE(d->session.entries.empty());
 }
 
 }  // namespace
