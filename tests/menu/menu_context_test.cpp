@@ -208,6 +208,38 @@ TEST_F(MenuContext, AnExposureKeepsTheSelectedEntry) {
   EXPECT_EQ(margin(0), wmtest::kMenuRGB);
 }
 
+// The labels of a menu start in one column whether or not their entry has
+// an icon, and the widest keeps a margin from the menu's right edge.
+TEST_F(MenuContext, LabelsLineUpAndKeepOffTheRightEdge) {
+  ASSERT_TRUE(wmtest::Write(home.File("theme/ORV_MenuIcons/run.xpm"), wmtest::Xpm(16, 16, "#e0a040", false)));
+  ASSERT_NO_FATAL_FAILURE(Reread("Menu \"M\"\nItem \"With an icon\" a run.xpm\n"
+                                 "Item \"Without one, the widest\" b\nEnd\n"));
+  ORV_MenuItem& root = d->menu.root_menu;
+  client->MovePointer(100, 100);
+  ORV_MapMenu(d.get());
+  XSync(d->display, False);
+  // The first and last columns of an entry that hold text (black).
+  auto text_columns = [&](size_t i) -> std::pair<int, int> {
+    const auto img = orvtest::Capture(client->dpy(), root.items[i].item_win);
+    int first = -1, last = -1;
+    for (int x = 0; img && x < img->width; x++)
+      for (int y = 0; y < img->height; y++)
+        if (img->At(x, y) == 0x000000u) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return {first, last};
+  };
+  const auto with = text_columns(0), without = text_columns(1);
+  ASSERT_GE(with.first, 0);
+  ASSERT_GE(without.first, 0);
+  // A letter's ink may start a pixel into its cell: both start alike.
+  EXPECT_EQ(with.first, without.first) << "the labels line up";
+  EXPECT_GT(with.first, 5 + 16) << "right of the icon";
+  const int entry_w = root.width - 4;
+  EXPECT_LE(without.second, entry_w - 1 - 4) << "the widest label ends 5 pixels inside its entry";
+}
+
 TEST_F(MenuContext, ABrokenMenuFileLeavesTheMenuUnavailable) {
   ASSERT_EQ(mkfifo(home.File("theme/ORV_Menu.def.fifo").c_str(), 0600), 0);
   ASSERT_EQ(unlink(home.File("theme/ORV_Menu.def").c_str()), 0);
