@@ -621,6 +621,7 @@ void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
     ORV_Dispatch_Root(d, ev);
     return;
   }
+  if (W != None && W == d->tooltip.tooltip_window) return ORV_Dispatch_ToolTip(d, ev);
   if (ORV_Dispatch_LaunchIcon(d, ev)) return;
   const ORV_BarState& bar = d->bar;
   if (bar.bar_present && W != None) {
