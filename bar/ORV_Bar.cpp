@@ -4,6 +4,7 @@
 #include "bar/ORV_Bar.hpp"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "sound/ORV_Sound.hpp"
 #include "theme/ORV_Draw.hpp"
 #include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Dispatch.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -675,6 +677,8 @@ void ORV_BarMoveWindow(ORV_Display* d) {
   if (XGrabPointer(d->display, d->root, False, mask, GrabModeAsync, GrabModeAsync, None,
                    d->cursors.move, CurrentTime) != GrabSuccess)
     return;
+  // The keyboard too, so that Escape reaches us whichever window has the focus.
+  XGrabKeyboard(d->display, d->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
   d->move_mode = 1;
   b.bar_move_pending = 1;
 }
@@ -682,9 +686,25 @@ void ORV_BarMoveWindow(ORV_Display* d) {
 void ORV_BarEndMoveWindow(ORV_Display* d) {
   ORV_BarState& b = d->bar;
   XUngrabPointer(d->display, CurrentTime);
+  XUngrabKeyboard(d->display, CurrentTime);
   d->move_mode = 0;
   b.bar_move_pending = 0;
   ORV_BarCommandHighlight(d, b.move_cell, 1, 0);
+}
+
+int ORV_Dispatch_BarMoveKey(ORV_Display* d, XEvent* ev) {
+  if (!d->bar.bar_move_pending || (ev->type != KeyPress && ev->type != KeyRelease)) return 0;
+  const KeySym sym = XLookupKeysym(&ev->xkey, 0);
+  if (sym == XK_Escape) {
+    if (ev->type == KeyPress) {
+      // A window picked up already is dropped where it is.
+      if (d->mode == ORV_MODE_MOVE) ORV_EndRootDrag(d);
+      if (d->bar.bar_move_pending) ORV_BarEndMoveWindow(d);
+    }
+    return 1;
+  }
+  if (sym == XK_Alt_L && ev->type == KeyRelease) ORV_BarEndMoveWindow(d);
+  return 0;
 }
 
 // ---------------------------------------------------------------- events
@@ -722,6 +742,9 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         const Window client = w->window;
         ORV_UnIconify(d, w);
         if (!(w = ORV_GetSWin(d, client))) break;
+        // As from its icon: restored under other windows it would stay unseen.
+        ORV_RaiseWindow(d, w, 0);
+        ORV_Title_Shift_And_Lower(d, d->top_window);
       }
       draw_record_cell(d, w);
       if (static_cast<int>(b.button) == d->secondary_button) {

@@ -129,6 +129,10 @@ void ORV_MoveBarRelative(ORV_Display* d, int dy);
 // Start and end of the "Move" command's window-move mode.
 void ORV_BarMoveWindow(ORV_Display* d);
 void ORV_BarEndMoveWindow(ORV_Display* d);
+// The keys of that mode, offered every key event first: Escape ends the
+// mode (1: consumed), and so does the release of Alt_L, whose own move mode
+// took the pointer over (0: the keyboard handler goes on with it).
+int ORV_Dispatch_BarMoveKey(ORV_Display* d, XEvent* ev);
 // Event handlers of a window cell, a command cell and the activity area.
 void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w);
 void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell);

@@ -136,6 +136,11 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
   const XWindowAttributes& a = pre.attributes;
   w->geom = {a.x, a.y, a.width, a.height};
   w->geom_valid = true;
+  // Where the size hints leave position or size out, the window's own hold.
+  w->hints.x = a.x;
+  w->hints.y = a.y;
+  w->hints.width = a.width;
+  w->hints.height = a.height;
   if (ORV_GetAtoms(d, w, &pre) == -1) {
     // Its attributes are gone: the window was destroyed after asking to be
     // mapped. Its DestroyNotify will find no record.

@@ -395,8 +395,8 @@ XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
   XSizeHints h = in;
   h.x = pos(h.x);
   h.y = pos(h.y);
-  h.width = size(h.width, 1);
-  h.height = size(h.height, 1);
+  h.width = h.width == 0 ? 0 : size(h.width, 1);
+  h.height = h.height == 0 ? 0 : size(h.height, 1);
   h.min_width = size(h.min_width, 0);
   h.min_height = size(h.min_height, 0);
   h.max_width = size(h.max_width, 0);
@@ -475,14 +475,13 @@ void ORV_SetOnBar(ORV_Display* d, ORV_Window* w, bool on) {
 XSizeHints ORV_AdjustNormalHints(const XSizeHints& current, const XSizeHints& property,
                                  bool initialised) {
   XSizeHints h = property;
-  if (!(initialised && (property.flags & (PPosition | USPosition)))) {
-    h.x = current.x;
-    h.y = current.y;
-  }
-  if (!(initialised && (property.flags & (PSize | USSize)))) {
-    h.width = current.width;
-    h.height = current.height;
-  }
+  // A field of 0 is the obsolete field left unset: the window's own value holds.
+  const bool position = initialised && (property.flags & (PPosition | USPosition));
+  if (!position || property.x == 0) h.x = current.x;
+  if (!position || property.y == 0) h.y = current.y;
+  const bool size = initialised && (property.flags & (PSize | USSize));
+  if (!size || property.width == 0) h.width = current.width;
+  if (!size || property.height == 0) h.height = current.height;
   if (h.flags & PMinSize) {
     h.width = std::max(h.width, h.min_width);
     h.height = std::max(h.height, h.min_height);

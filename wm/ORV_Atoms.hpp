@@ -84,10 +84,13 @@ void ORV_SetOnBar(ORV_Display* d, ORV_Window* w, bool on);
 
 // The record's hints after a fresh WM_NORMAL_HINTS: position and size come
 // from the property only once initialisation is over and the client asks
-// for them; the size is clamped to the min/max; equal min and max on either
-// axis drop the width increment.
+// for them, and each field only where it is not 0 (the fields are obsolete,
+// and toolkits leave them 0 beside USPosition and USSize); the size is
+// clamped to the min/max; equal min and max on either axis drop the width
+// increment.
 XSizeHints ORV_AdjustNormalHints(const XSizeHints& current, const XSizeHints& property,
                                  bool initialised);
 // A client's WM_NORMAL_HINTS bounded to what X can express, before any
 // arithmetic: positions to 16 bits, sizes to 1 (width, height) or 0 .. 32767.
+// A width or height of 0 stays 0: it says the field is not given.
 XSizeHints ORV_ClampSizeHints(const XSizeHints& property);

@@ -270,11 +270,25 @@ void ORV_RestoreSession(ORV_Display* d) {
 }
 
 void ORV_LaunchSession(ORV_Display* d) {
-  for (const ORV_SessionEntry& e : d->session.entries) ORV_SpawnShell(d, e.command, ORV_SpawnReport::Log);
+  const auto until = std::chrono::steady_clock::now() + ORV_SESSION_WAIT;
+  const char* path = getenv("PATH");
+  // Left waiting, an entry that will get no window would take over a window
+  // of the same command opened at any later time. A program the shell does
+  // not find is still handed to it: its message is the one the user sees.
+  std::vector<ORV_SessionEntry> waiting;
+  for (ORV_SessionEntry& e : d->session.entries) {
+    const bool found = ORV_SwitchProgramFound(e.command, path);
+    if (ORV_SpawnShell(d, e.command, ORV_SpawnReport::Log) == -1 || !found) continue;
+    e.until = until;
+    waiting.push_back(std::move(e));
+  }
+  d->session.entries = std::move(waiting);
 }
 
 void ORV_CheckSession(ORV_Display* d, ORV_Window* w) {
   std::vector<ORV_SessionEntry>& entries = d->session.entries;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(entries, [&](const ORV_SessionEntry& e) { return e.until <= now; });
   if (entries.empty()) return;
   Window leader = None;
   if (!ReadWindowProperty(d, w->window, d->atoms.wm_client_leader, &leader)) return;

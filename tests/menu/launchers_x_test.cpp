@@ -299,6 +299,18 @@ TEST_F(SessionTest, OnlySavedCommandsRunFromTheFile) {
   EXPECT_EQ(rest, 1u);
 }
 
+TEST_F(SessionTest, AnEntryWhoseProgramIsNotThereTakesOverNoLaterWindow) {
+  ASSERT_TRUE(home->Write(SessionFile(), "2 orv-no-such-program \n"));
+  norc_ = false;
+  ASSERT_NO_FATAL_FAILURE(RestartWM());
+  // Mapped during the start-up scan, the window would not be checked at all.
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+  const Window w = Framed({.name = "same command", .command = {"orv-no-such-program"}});
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_EQ(client->GetLongs(w, "_WIN_WORKSPACE"), std::vector<long>{0});
+  EXPECT_EQ(client->GetLongs(client->Root(), "_WIN_WORKSPACE"), std::vector<long>{0}) << "the view stays";
+}
+
 TEST_F(SessionTest, AnUnwritableSessionFileIsReported) {
   ASSERT_EQ(mkdir(home->File(SessionFile()).c_str(), 0755), 0);
   AllowError("Cannot open file " + home->File(SessionFile()));
