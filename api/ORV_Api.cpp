@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,6 +195,10 @@ void ORV_ApiAccept(ORV_Display* d) {
                static_cast<unsigned>(uid));
     return;
   }
+  // A reply and its acknowledgement go out as two sends; waiting to join
+  // the second to the first would cost each request the peer's delayed ACK.
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   api.api_client_fd = fd;
   ORV_StatusMessageTimed(d, "Control panel connected", 1);
 }
