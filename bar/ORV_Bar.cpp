@@ -457,6 +457,11 @@ int ORV_InitBar(ORV_Display* d) {
   };
   command(kQuitLabel, &b.quit_cell, &b.quit_width);
   command(kMoveLabel, &b.move_cell, &b.move_width);
+  auto on_command = [](ORV_Display* d, XEvent* ev, ORV_Window*) {
+    ORV_Dispatch_BarCommand(d, ev, ev->xany.window);
+  };
+  ORV_RouteWindow(d, b.quit_cell, on_command);
+  ORV_RouteWindow(d, b.move_cell, on_command);
 
   {
     std::lock_guard<std::mutex> g(b.lock);
@@ -476,6 +481,8 @@ void ORV_InitActivity(ORV_Display* d) {
   ORV_BarState& b = d->bar;
   const int h = b.bar_height;
   b.activity_window = create_cell(d, 0, h, d->pixmaps.bar_command.pixmap);
+  ORV_RouteWindow(d, b.activity_window,
+                  [](ORV_Display* d, XEvent* ev, ORV_Window*) { ORV_Dispatch_BarActivity(d, ev); });
   b.bar_cells_x += h;
   XMapWindow(d->display, b.activity_window);
   {
@@ -537,6 +544,7 @@ void ORV_DestroyBarParts(ORV_Display* d) {
   ORV_BarState& b = d->bar;
   Display* dpy = d->display;
   // The command cells and the activity area go with the bar's window.
+  for (Window w : {b.quit_cell, b.move_cell, b.activity_window}) ORV_UnrouteWindow(d, w);
   if (b.bar_window != None) XDestroyWindow(dpy, b.bar_window);
   b.bar_window = b.quit_cell = b.move_cell = b.activity_window = None;
   if (b.bar_gc) XFreeGC(dpy, b.bar_gc);
@@ -670,6 +678,7 @@ void ORV_AddWindowBar(ORV_Display* d, ORV_Window* w) {
   w->bar_cell = create_cell(d, 0, 9, (other ? d->pixmaps.bar_other : d->pixmaps.bar).pixmap);
   b.cell_of[w] = b.bar_cells.insert(b.bar_cells.end(), ORV_BarCell{w, false, 0, 9});
   ORV_IndexWindow(d, w->bar_cell, w);
+  ORV_RouteWindow(d, w->bar_cell, ORV_Dispatch_Bar, w);
 }
 
 void ORV_DeleteWindowBar(ORV_Display* d, ORV_Window* w) {
@@ -682,6 +691,7 @@ void ORV_DeleteWindowBar(ORV_Display* d, ORV_Window* w) {
       if (b.pressed_cell == w->bar_cell) b.pressed_cell = None;
     }
     if (ORV_RecordOf(d, w->bar_cell) == w) ORV_UnindexWindow(d, w->bar_cell);
+    ORV_UnrouteWindow(d, w->bar_cell);
     XDestroyWindow(d->display, w->bar_cell);
     w->bar_cell = None;
   }
@@ -692,6 +702,10 @@ void ORV_DeleteWindowBar(ORV_Display* d, ORV_Window* w) {
   }
   b.bar_cells.erase(it->second);
   b.cell_of.erase(it);
+}
+
+void ORV_RaiseBarWindow(ORV_Display* d) {
+  if (d->bar.bar_window != None) XRaiseWindow(d->display, d->bar.bar_window);
 }
 
 void ORV_UpdateBarCell(ORV_Display* d, ORV_Window* w) {
@@ -753,7 +767,7 @@ void ORV_BarMoveWindow(ORV_Display* d) {
     return;
   // The keyboard too, so that Escape reaches us whichever window has the focus.
   XGrabKeyboard(d->display, d->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
-  d->move_mode = 1;
+  ORV_SetMoveMode(d, true);
   b.bar_move_pending = 1;
 }
 
@@ -761,7 +775,7 @@ void ORV_BarEndMoveWindow(ORV_Display* d) {
   ORV_BarState& b = d->bar;
   XUngrabPointer(d->display, CurrentTime);
   XUngrabKeyboard(d->display, CurrentTime);
-  d->move_mode = 0;
+  ORV_SetMoveMode(d, false);
   b.bar_move_pending = 0;
   ORV_BarCommandHighlight(d, b.move_cell, 1, 0);
 }
@@ -935,4 +949,34 @@ void ORV_UpdateActivity(ORV_Display* d) {
   const XPoint& p = b.activity_points[b.activity_step];
   XFillRectangle(d->display, b.activity_window, b.activity_gcs[b.activity_colour], p.x - 1,
                  p.y - 1, 3, 3);
+}
+
+// ---------------------------------------------------------------- subscribing
+
+void ORV_BarSubscribe(ORV_Display* d) {
+  ORV_WatchEvents(d, [](ORV_Display* d, XEvent*) {
+    ORV_UpdateActivity(d);
+    return 0;
+  });
+  ORV_HandleKeys(d, ORV_Dispatch_BarMoveKey);
+  ORV_Listen(d, ORV_Happening::ListChanging,
+             [](ORV_Display* d, const ORV_Change&) { ORV_TerminateUpdateBar(d); });
+  ORV_Listen(d, ORV_Happening::Framed, [](ORV_Display* d, const ORV_Change& c) { ORV_AddWindowBar(d, c.w); });
+  ORV_Listen(d, ORV_Happening::Releasing, [](ORV_Display* d, const ORV_Change& c) {
+    if (c.w->framed) ORV_DeleteWindowBar(d, c.w);
+  });
+  ORV_Listen(d, ORV_Happening::Renamed, [](ORV_Display* d, const ORV_Change& c) { ORV_UpdateBarCell(d, c.w); });
+  ORV_Listen(d, ORV_Happening::Focused, [](ORV_Display* d, const ORV_Change& c) {
+    if (c.previous) ORV_BarHighlight(d, c.previous, 1);
+    if (c.w) ORV_BarHighlight(d, c.w, 0);
+  });
+  // Whatever changes which windows have a cell on show asks for a layout.
+  for (ORV_Happening what : {ORV_Happening::MapRequested, ORV_Happening::Released,
+                             ORV_Happening::StateChanged, ORV_Happening::ScanDone})
+    ORV_Listen(d, what, [](ORV_Display* d, const ORV_Change&) { ORV_UpdateBar(d); });
+  ORV_Listen(d, ORV_Happening::UnmanagedMapped,
+             [](ORV_Display* d, const ORV_Change& c) { ORV_AdjustBar(d, c.window); });
+  ORV_Listen(d, ORV_Happening::MoveEnded, [](ORV_Display* d, const ORV_Change&) {
+    if (d->bar.bar_move_pending) ORV_BarEndMoveWindow(d);
+  });
 }

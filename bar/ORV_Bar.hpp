@@ -100,6 +100,9 @@ struct ORV_BarState {
   ~ORV_BarState();
 };
 
+// Subscribes the bar to what happens to clients, and its keys, idle point
+// and activity ring to the events (at start, from ORV_Init).
+void ORV_BarSubscribe(ORV_Display* d);
 // The bar at start: none with ORV.BarUnmapped, else built by ORV_InitBar
 // ("Error while initializing the root bar" when that fails); the icons start
 // below it.
@@ -136,6 +139,8 @@ void ORV_BarHighlight(ORV_Display* d, ORV_Window* w, int raised);
 // Redraws a command cell's label and its bevel; force draws also while the
 // bar is being built.
 void ORV_BarCommandHighlight(ORV_Display* d, Window cell, int raised, int force);
+// Brings the bar above every window (the keys of move mode).
+void ORV_RaiseBarWindow(ORV_Display* d);
 // Moves the bar, and the icons with it, by dy.
 void ORV_MoveBarRelative(ORV_Display* d, int dy);
 // Start and end of the "Move" command's window-move mode.

@@ -4,6 +4,7 @@
 #include "bar/ORV_Icons.hpp"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/shape.h>
 
@@ -105,6 +106,7 @@ bool adopt_client_icon(ORV_Display* d, ORV_Window* w, Window icon) {
   w->icon_x = s.icons_left;
   w->icon_y = s.icons_top;
   ORV_IndexWindow(d, icon, w);
+  ORV_RouteWindow(d, icon, ORV_Dispatch_Icon, w);
   return true;
 }
 
@@ -141,6 +143,7 @@ void create_icon_window(ORV_Display* d, ORV_Window* w) {
   w->icon_gc = XCreateGC(dpy, w->icon_window,
                          GCForeground | GCBackground | GCFunction | GCGraphicsExposures, &gcv);
   ORV_IndexWindow(d, w->icon_window, w);
+  ORV_RouteWindow(d, w->icon_window, ORV_Dispatch_Icon, w);
   if (!d->has_shape) {
     ORV_DrawIcon(d, w);
     return;
@@ -312,6 +315,7 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   if (w->icon_window != None) {
     if (ORV_RecordOf(d, w->icon_window) == w) ORV_UnindexWindow(d, w->icon_window);
+    ORV_UnrouteWindow(d, w->icon_window);
     // The client's own icon window stays the client's; it is shown only
     // while the window is iconic.
     if (w->icon_is_client) XUnmapWindow(dpy, w->icon_window);
@@ -333,6 +337,7 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
 
 void ORV_IconWindowGone(ORV_Display* d, ORV_Window* w) {
   ORV_UnindexWindow(d, w->icon_window);
+  ORV_UnrouteWindow(d, w->icon_window);
   // Nothing is left to unmap or free of it.
   w->icon_window = None;
   w->icon_is_client = 0;
@@ -345,6 +350,8 @@ void ORV_IconWindowGone(ORV_Display* d, ORV_Window* w) {
     XLowerWindow(d->display, w->icon_window);
   }
 }
+
+void ORV_ForgetPointedIcon(ORV_Display* d) { d->icons.pointed_icon = nullptr; }
 
 void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w) {
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
@@ -572,7 +579,51 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
     case Expose:
       if (ev->xexpose.count == 0) ORV_RedrawIcon(d, w);
       break;
+    case DestroyNotify:
+      // The client's own icon window may die before the client does.
+      if (w->icon_is_client && ev->xdestroywindow.window == w->icon_window) ORV_IconWindowGone(d, w);
+      break;
     default:
       break;
   }
+}
+
+// ---------------------------------------------------------------- subscribing
+
+namespace {
+
+void rebuild_icon(ORV_Display* d, ORV_Window* w) {
+  if (!w->framed) return;
+  ORV_FreeIcon(d, w);
+  ORV_InitIcon(d, w);
+  if (w->wm_state != ORV_STATE_ICONIC) return;
+  ORV_OrderIcons(d);
+  if (w->icon_window) {
+    XMapWindow(d->display, w->icon_window);
+    XLowerWindow(d->display, w->icon_window);
+  }
+}
+
+// F17 over an icon restores its window.
+int icon_keys(ORV_Display* d, XEvent* ev) {
+  if (ev->type != KeyRelease || !d->icons.pointed_icon) return 0;
+  if (XLookupKeysym(&ev->xkey, 0) != XK_F17) return 0;
+  ORV_UnIconify(d, d->icons.pointed_icon);
+  return 1;
+}
+
+}  // namespace
+
+void ORV_IconsSubscribe(ORV_Display* d) {
+  ORV_HandleKeys(d, icon_keys);
+  ORV_Listen(d, ORV_Happening::Framed, [](ORV_Display* d, const ORV_Change& c) {
+    if (!c.w->is_transient) ORV_InitIcon(d, c.w);
+  });
+  ORV_Listen(d, ORV_Happening::Releasing, [](ORV_Display* d, const ORV_Change& c) {
+    if (!c.w->framed) return;
+    ORV_FreeIcon(d, c.w);
+    ORV_ForgetIcon(d, c.w);
+  });
+  ORV_Listen(d, ORV_Happening::HintsChanged,
+             [](ORV_Display* d, const ORV_Change& c) { rebuild_icon(d, c.w); });
 }

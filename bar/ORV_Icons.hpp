@@ -26,6 +26,9 @@ struct ORV_IconState {
 // context and cursor of icons, and the default icon. Exits (status 1) when
 // the default icon cannot be read.
 void ORV_InitIconArea(ORV_Display* d);
+// Subscribes the icons to what happens to clients, and F17 to the keys (at
+// start, from ORV_Init).
+void ORV_IconsSubscribe(ORV_Display* d);
 // Builds a record's icon block and icon window (not mapped).
 void ORV_InitIcon(ORV_Display* d, ORV_Window* w);
 // Releases what the record's icon block owns (never the default icon, never
@@ -34,6 +37,8 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w);
 // The client's own icon window was destroyed: the record takes the next
 // picture (its hint pixmap, else the default icon), shown if it is iconic.
 void ORV_IconWindowGone(ORV_Display* d, ORV_Window* w);
+// The pointer is over no icon (it left for a launch icon).
+void ORV_ForgetPointedIcon(ORV_Display* d);
 // A record going away leaves the icon list (its icon block is freed apart).
 void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w);
 // Iconifies (nothing for a record already iconified, withdrawn or unframed)

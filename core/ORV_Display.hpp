@@ -42,6 +42,7 @@
 #include "theme/ORV_XpmUtils.hpp"
 #include "core/ORV_Desktop.hpp"
 #include "wm/ORV_Frame.hpp"
+#include "wm/ORV_Hooks.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Colormaps.hpp"
@@ -127,8 +128,6 @@ struct ORV_Display {
   unsigned long black_pixel = 0, white_pixel = 0;
   unsigned char threads_enabled = 0;
   unsigned char has_shape = 0;
-  unsigned char menu_ready = 0;
-  unsigned char move_mode = 0;
   ORV_Window* focused = nullptr;
   // Held around every request whose X error is captured; recursive (see the
   // lock order above).
@@ -142,7 +141,6 @@ struct ORV_Display {
       bar_command_font_color, menu_font_color, tooltip_font_color,
       border_color, question_font_color, status_font_color, hint_font_color;
 
-  unsigned char list_stable = 1;
   unsigned long reserved_pixels[255] = {};
   int reserved_count = 0;
   GC plain_gc = nullptr;
@@ -163,6 +161,7 @@ struct ORV_Display {
   int primary_mask = Button1Mask, secondary_mask = Button3Mask;
 
   // State blocks of the other areas.
+  ORV_HookState hooks;            // wm/ORV_Hooks
   ORV_Settings settings;          // theme/ORV_Resources
   ORV_ThemePixmaps pixmaps;       // theme/ORV_XpmUtils
   ORV_QuestionState question;     // core/ORV_Desktop

@@ -25,6 +25,8 @@
 #include "notify/ORV_Status.hpp"
 #include "notify/ORV_ToolTip.hpp"
 #include "sound/ORV_Sound.hpp"
+#include "notify/ORV_Hint.hpp"
+#include "zoom/ORV_Zoom.hpp"
 #include "theme/ORV_Draw.hpp"
 #include "theme/ORV_Resources.hpp"
 #include "theme/ORV_XpmUtils.hpp"
@@ -135,12 +137,32 @@ void ORV_ApplyHandedness(ORV_Display* d) {
   d->secondary_mask = left ? Button1Mask : Button3Mask;
 }
 
+namespace {
+// The one place the areas are wired together: what each hears of the
+// window manager's clients, and in which order. The overview is refreshed
+// before the bar lays out (a map request, a release, the end of the scan),
+// and a record's icon is made before its bar cell. Idle work keeps its
+// order: the bar's cells, the overview, the menus.
+void Subscribe(ORV_Display* d) {
+  d->hooks = ORV_HookState{};
+  ORV_WorkspacesSubscribe(d);
+  ORV_IconsSubscribe(d);
+  ORV_BarSubscribe(d);
+  ORV_MenuSubscribe(d);
+  ORV_ZoomSubscribe(d);
+  ORV_FilterEvents(d, ORV_DispatchHint);  // after the zoom
+  ORV_WhenIdle(d, ORV_BarIdle);
+  ORV_WhenIdle(d, ORV_ScreenIdle);
+  ORV_WhenIdle(d, ORV_MenuIdle);
+}
+}  // namespace
+
 int ORV_Init(ORV_Display* d, const char* name) {
   // A clean context.
+  Subscribe(d);
   d->mode = ORV_MODE_INIT;
   d->top_window = d->bottom_window = nullptr;
   d->place_x = d->place_y = 50;
-  d->keyboard.control_down = d->keyboard.shift_down = 0;
   if (d->threads_enabled) {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
@@ -259,8 +281,6 @@ int ORV_Init(ORV_Display* d, const char* name) {
   d->title_gc = XCreateGC(d->display, d->root,
                           GCForeground | GCBackground | GCFont | GCGraphicsExposures, &gcv);
   d->focused = nullptr;
-  d->move_mode = 0;
-  d->list_stable = 1;
 
   ORV_Cursors& c = d->cursors;
   c.title = ORV_FontCursor(d->display, XC_left_ptr);
@@ -297,13 +317,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   }
 
   ORV_StatusMessage(d, "Initializing menu...");
-  ORV_InitMenuFont(d);
-  if (ORV_InitMenu(d) == -1) {
-    ORV_Error(d, "Error while initializing the menu");
-    ORV_FreeMenu(d);
-  } else {
-    d->menu_ready = 1;
-  }
+  ORV_StartMenu(d);
 
   // Children are never waited for. A handler rather than SIG_IGN: an
   // ignored SIGCHLD survives exec, and every program started from here would

@@ -129,7 +129,11 @@ int ORV_InitLaunchIcons(ORV_Display* d) {
     s.icons.insert(s.icons.begin(), std::move(icon));
   }
   closedir(directory);
-  for (size_t i = 0; i < s.icons.size(); i++) s.by_window[s.icons[i].window] = i;
+  for (size_t i = 0; i < s.icons.size(); i++) {
+    s.by_window[s.icons[i].window] = i;
+    ORV_RouteWindow(d, s.icons[i].window,
+                    [](ORV_Display* d, XEvent* ev, ORV_Window*) { ORV_Dispatch_LaunchIcon(d, ev); });
+  }
   return 0;
 }
 
@@ -188,7 +192,7 @@ int ORV_Dispatch_LaunchIcon(ORV_Display* d, XEvent* ev) {
       break;
     case LeaveNotify:
       ORV_UnmapToolTip(d);
-      d->icons.pointed_icon = nullptr;
+      ORV_ForgetPointedIcon(d);
       break;
     default:
       break;

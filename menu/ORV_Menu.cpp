@@ -338,3 +338,13 @@ void ORV_FreeMenu(ORV_Display* d) {
   m.command.clear();
   m.swit.clear();
 }
+
+void ORV_StartMenu(ORV_Display* d) {
+  ORV_InitMenuFont(d);
+  if (ORV_InitMenu(d) == -1) {
+    ORV_Error(d, "Error while initializing the menu");
+    ORV_FreeMenu(d);
+  } else {
+    d->menu.menu_ready = 1;
+  }
+}

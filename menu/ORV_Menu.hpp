@@ -79,8 +79,11 @@ struct ORV_MenuState {
   // Every window of the built tree, so an event finds its entry at once.
   std::unordered_map<Window, ORV_MenuWindowRef> windows;
   std::vector<ORV_MenuItem*> exposed;  // menus waiting for their redraw
-  // The secondary press that opened the menu has not been let go yet.
+  // The secondary press that opened the menu has not been let go yet, and
+  // where it was.
   unsigned char opening_press = 0;
+  int press_x = 0, press_y = 0;
+  unsigned char menu_ready = 0;  // the tree is built and may be shown
 };
 
 // Bounds that keep a hostile file from exhausting memory, the stack or X:
@@ -152,6 +155,13 @@ void ORV_BuildMenu(ORV_Display* d);
 void ORV_BuildWindowRevert(ORV_Display* d, ORV_MenuItem* menu);
 // Opens the root menu at the pointer.
 void ORV_MapMenu(ORV_Display* d);
+// The menu at start: its font, then its tree; "Error while initializing the
+// menu" and no menu when the tree cannot be built.
+void ORV_StartMenu(ORV_Display* d);
+// Subscribes the menu to the root's secondary button, the idle point and
+// the events of its windows, and the docks to the windows asking to be
+// mapped (at start, from ORV_Init).
+void ORV_MenuSubscribe(ORV_Display* d);
 // Closes the cascade and runs the remembered action, if any.
 void ORV_UnmapMenu(ORV_Display* d);
 void ORV_UnmapReverse(ORV_Display* d, ORV_MenuItem* menu);

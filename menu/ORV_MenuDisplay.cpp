@@ -6,6 +6,7 @@
 
 #include "core/ORV_Display.hpp"
 #include "menu/ORV_Command.hpp"
+#include "menu/ORV_Dock.hpp"
 #include "menu/ORV_Menu.hpp"
 #include "sound/ORV_Sound.hpp"
 #include "theme/ORV_Draw.hpp"
@@ -355,8 +356,8 @@ void ORV_MapMenu(ORV_Display* d) {
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_MapMenu));
   int x, y;
   if (ORV_QueryPointer(d, &x, &y) != 0) {
-    x = d->keyboard.save_pointer_x;
-    y = d->keyboard.save_pointer_y;
+    x = m.press_x;
+    y = m.press_y;
   }
   ShowMenu(d, &m.root_menu, x, y);
   XFlush(d->display);
@@ -408,7 +409,7 @@ int ORV_SearchItem(ORV_Display* d, ORV_MenuItem* menu, Window window) {
 }
 
 void ORV_Dispatch_Menu(ORV_Display* d, XEvent* ev, Window window) {
-  if (!d->menu_ready) return;
+  if (!d->menu.menu_ready) return;
   ORV_MenuState& m = d->menu;
   ORV_MenuItem* menu = ORV_IsAWindowMenu(d, &m.root_menu, window);
   if (!menu) {
@@ -438,7 +439,7 @@ void ORV_Dispatch_Menu(ORV_Display* d, XEvent* ev, Window window) {
       m.opening_press = 0;
       const XButtonEvent& b = ev->xbutton;
       if (opening && static_cast<int>(b.button) == d->secondary_button &&
-          !ORV_IsDrag(d->keyboard.save_pointer_x, d->keyboard.save_pointer_y, b.x_root, b.y_root))
+          !ORV_IsDrag(m.press_x, m.press_y, b.x_root, b.y_root))
         break;
       if (!m.command.empty()) ORV_UnmapMenu(d);  // the tree may be gone after it
       break;
@@ -453,4 +454,35 @@ void ORV_Dispatch_Menu(ORV_Display* d, XEvent* ev, Window window) {
     default:
       break;
   }
+}
+
+// ---------------------------------------------------------------- subscribing
+
+namespace {
+
+// The secondary button on the root opens the menu; its release after a
+// drag closes it and runs the entry under the pointer (a click leaves it
+// open).
+int menu_root_buttons(ORV_Display* d, XEvent* ev) {
+  ORV_MenuState& m = d->menu;
+  const XButtonEvent& b = ev->xbutton;
+  if (static_cast<int>(b.button) != d->secondary_button || !m.menu_ready) return 0;
+  if (ev->type == ButtonPress) {
+    if (m.menu_mapped) return 0;
+    m.press_x = b.x_root;
+    m.press_y = b.y_root;
+    ORV_MapMenu(d);
+    return 1;
+  }
+  if (!m.menu_mapped) return 0;
+  if (ORV_IsDrag(m.press_x, m.press_y, b.x_root, b.y_root)) ORV_UnmapMenu(d);
+  return 1;
+}
+
+}  // namespace
+
+void ORV_MenuSubscribe(ORV_Display* d) {
+  ORV_HandleRootButtons(d, menu_root_buttons);
+  ORV_HandleOtherWindows(d, ORV_Dispatch_Menu);
+  ORV_ClaimWindows(d, [](ORV_Display* d, Window window) { return ORV_Dock(d, window) ? 1 : 0; });
 }

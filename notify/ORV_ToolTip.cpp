@@ -107,6 +107,8 @@ int ORV_InitToolTip(ORV_Display* d) {
   }
   t.tooltip_window = XCreateWindow(dpy, d->root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
                                    CopyFromParent, mask, &a);
+  ORV_RouteWindow(d, t.tooltip_window,
+                  [](ORV_Display* d, XEvent* ev, ORV_Window*) { ORV_Dispatch_ToolTip(d, ev); });
   // Without its background (logged where it was read) the tooltip stays white.
   if (d->pixmaps.tooltip.pixmap != None)
     XSetWindowBackgroundPixmap(dpy, t.tooltip_window, d->pixmaps.tooltip.pixmap);

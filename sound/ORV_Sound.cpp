@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -23,6 +22,7 @@
 #include <thread>
 
 #include "core/ORV_Display.hpp"
+#include "core/ORV_Child.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Files.hpp"
 
@@ -129,22 +129,11 @@ bool WaitPlayer(SoundRecord& s, pid_t pid, int pidfd, int timeout_ms) {
 
 // Starts a player; 0 when it could not be started (logged).
 pid_t Spawn(const std::string& player, const std::string& file) {
-  // posix_spawn rather than fork: the window manager has threads, and the
-  // child of a fork may only make async-signal-safe calls before exec.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD, SIGQUIT}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setpgroup(&attr, 0);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-  char* argv[] = {const_cast<char*>(player.c_str()), const_cast<char*>(file.c_str()), nullptr};
+  ORV_ChildSpec spec;
+  spec.argv = {player, file};
+  spec.own_group = true;
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, player.c_str(), nullptr, &attr, argv, environ);
-  posix_spawnattr_destroy(&attr);
+  const int rc = ORV_StartChild(spec, &pid);
   if (rc != 0) {
     char message[1100];
     snprintf(message, sizeof message, "Erreur d'execution de %s", player.c_str());

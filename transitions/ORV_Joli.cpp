@@ -8,6 +8,7 @@
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Types.hpp"
+#include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -117,6 +118,18 @@ void slide_vertically(ORV_Display* d, ORV_Window* w, const std::vector<Piece>& p
 }
 
 }  // namespace
+
+void ORV_RunTransition(ORV_Display* d, ORV_Window* w, ORV_Transition t) {
+  const bool gl = d->gl.gl_available;
+  switch (t) {
+    case ORV_Transition::ToBar: return gl ? ORV_GLWinToBar(d, w) : ORV_WinToBar(d, w);
+    case ORV_Transition::FromBar: return gl ? ORV_GLWinFromBar(d, w) : ORV_WinFromBar(d, w);
+    case ORV_Transition::ToIcon: return gl ? ORV_GLWinToIcon(d, w) : ORV_WinToIcon(d, w);
+    case ORV_Transition::FromIcon: return gl ? ORV_GLWinFromIcon(d, w) : ORV_WinFromIcon(d, w);
+    case ORV_Transition::ToMax: return ORV_WinToMax(d, w);
+    case ORV_Transition::FromMax: return ORV_WinFromMax(d, w);
+  }
+}
 
 void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
   w->laid_valid = false;  // the pieces move their own way here

@@ -6,6 +6,11 @@
 struct ORV_Display;
 struct ORV_Window;
 
+// The transition of a window operation, as the window manager runs it: the
+// OpenGL form where there is one and OpenGL is on, else the drawn one.
+enum class ORV_Transition { ToBar, FromBar, ToIcon, FromIcon, ToMax, FromMax };
+void ORV_RunTransition(ORV_Display* d, ORV_Window* w, ORV_Transition t);
+
 void ORV_WinToBar(ORV_Display* d, ORV_Window* w);
 void ORV_WinFromBar(ORV_Display* d, ORV_Window* w);
 void ORV_WinToMax(ORV_Display* d, ORV_Window* w);

@@ -10,12 +10,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "bar/ORV_Bar.hpp"
-#include "bar/ORV_Icons.hpp"
+#include "bar/ORV_Icons.hpp"  // restore on a client's map request
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
-#include "menu/ORV_Dock.hpp"
 #include "notify/ORV_Status.hpp"
 #include "notify/ORV_ToolTip.hpp"
 #include "sound/ORV_Sound.hpp"
@@ -24,11 +22,11 @@
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Gnome.hpp"
+#include "wm/ORV_Hooks.hpp"
 #include "wm/ORV_Place.hpp"
 #include "wm/ORV_Session.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
-#include "workspaces/ORV_Screen.hpp"
 
 namespace {
 
@@ -93,7 +91,7 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   }
   ORV_SendWindowState(d, w);
   const int previous = w->workspace;
-  w->workspace = ORV_CurrentWorkspace(d);
+  w->workspace = d->screens.current_workspace;
   ORV_SetGnomeWindowWorkspace(d, w);
   focus_if_pointer_inside(d, w);
   w->open_with_owner = 1;
@@ -121,14 +119,12 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
   w = ORV_GetSWin(d, self);
   if (!w) return;
   ORV_Title_Shift_And_Lower(d, w);
-  if (previous != ORV_CurrentWorkspace(d)) {
-    if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
-    else ORV_UpdateScreenDescr(d, previous, 1);
-  }
+  if (previous != d->screens.current_workspace)
+    ORV_Announce(d, {ORV_Happening::Changed, w, nullptr, None, w->all_workspaces ? -1 : previous});
 }
 
 void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
-  ORV_SetListStable(d, 0);
+  ORV_Announce(d, ORV_Happening::ListUnsettled);
   ORV_Window* w = nullptr;
   ORV_AllocWindow(d, window, &w);
   // What the prefetch found stands for the model, the properties, the tree
@@ -145,7 +141,7 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
     // Its attributes are gone: the window was destroyed after asking to be
     // mapped. Its DestroyNotify will find no record.
     ORV_DeleteRevertWindow(d, window);
-    ORV_SetListStable(d, 1);
+    ORV_Announce(d, ORV_Happening::ListSettled);
     return;
   }
   w->wm_state = ORV_STATE_NORMAL;
@@ -154,7 +150,7 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
     w->wm_state = ORV_STATE_ICONIC;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_CreateWindow));
   ORV_Place(d, w, &pre);
-  w->workspace = ORV_CurrentWorkspace(d);
+  w->workspace = d->screens.current_workspace;
   ORV_CheckSession(d, w);
   focus_if_pointer_inside(d, w, &pre);
   ORV_SendWindowState(d, w);
@@ -162,7 +158,7 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
   ORV_GnomeUpdateClientList(d);
   ORV_SetGnomeWindowWorkspace(d, w, &pre);
   ORV_Title_Shift_And_Lower(d, w);
-  ORV_SetListStable(d, 1);
+  ORV_Announce(d, ORV_Happening::ListSettled);
 }
 
 void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
@@ -179,13 +175,13 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
   const std::vector<Window>* children = pre.have_children ? &pre.children : nullptr;
 
   const long keys = KeyPressMask | KeyReleaseMask;
-  if (ORV_Dock(d, window)) {
+  if (ORV_Claimed(d, window)) {
     ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
   if (const int layer = ORV_GnomeLayer(d, window, &pre); layer != -1) {
     ORV_MapGnome(d, window, layer);
-    ORV_AdjustBar(d, window);
+    ORV_Announce(d, {ORV_Happening::UnmanagedMapped, nullptr, nullptr, window});
     ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
@@ -195,7 +191,7 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
   if (a.override_redirect) {
     XSelectInput(d->display, window, a.your_event_mask | SubstructureNotifyMask);
     XMapWindow(d->display, window);
-    ORV_AdjustBar(d, window);
+    ORV_Announce(d, {ORV_Happening::UnmanagedMapped, nullptr, nullptr, window});
     ORV_EventMaskSubWins(d, window, keys, children);
     return;
   }
@@ -231,20 +227,15 @@ std::vector<ORV_Window*> records_to_release(ORV_Display* d, Window window) {
 void release_one(ORV_Display* d, ORV_Window* w) {
   // The background threads stop before anything they may use is destroyed.
   ORV_ListRemove(d, w);
-  ORV_SetListStable(d, 0);
-  if (w->framed) {
-    ORV_DeleteWindowBar(d, w);
-    for_each_decoration(w, destroy_one, d->display);
-    ORV_FreeIcon(d, w);
-    ORV_ForgetIcon(d, w);
-  }
+  ORV_Announce(d, ORV_Happening::ListUnsettled);
+  // What the areas keep of the record (its bar cell, its icon) goes first.
+  ORV_Announce(d, ORV_Happening::Releasing, w);
+  if (w->framed) for_each_decoration(w, destroy_one, d->display);
   ORV_RemoveColormap(d, w->window);
   for (Window piece : {w->window, w->title, w->close_button, w->to_bar_button, w->iconify_button,
                        w->resize_left, w->resize_right, w->bar_cell, w->icon_window})
     if (piece != None && ORV_RecordOf(d, piece) == w) ORV_UnindexWindow(d, piece);
   if (d->focused == w) d->focused = nullptr;
-  if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
-  if (d->screens.overview_record == w) d->screens.overview_record = nullptr;
   // A drag of this window ends with it: nothing may point at the record.
   ORV_KeyboardState& k = d->keyboard;
   if (d->mode == ORV_MODE_MOVE &&
@@ -254,16 +245,15 @@ void release_one(ORV_Display* d, ORV_Window* w) {
   const bool all = w->all_workspaces;
   const int workspace = w->workspace;
   delete w;  // name, hints, wm_hints, texture and miniature go with it
-  ORV_SetListStable(d, 1);
-  if (all) ORV_UpdateScreenDescrAll(d, 1);
-  else ORV_UpdateScreenDescr(d, workspace, 1);
+  ORV_Announce(d, ORV_Happening::ListSettled);
+  ORV_Announce(d, {ORV_Happening::Released, nullptr, nullptr, None, all ? -1 : workspace});
 }
 
 void select_descendants(ORV_Display* d, Window window, long mask, int depth);
 
 void select_children(ORV_Display* d, const Window* children, size_t count, long mask, int depth) {
   for (size_t i = 0; i < count; i++) {
-    if (ORV_Window* r = ORV_GetSWin(d, children[i]); r && ORV_IsOverviewWindow(d, r)) continue;
+    if (ORV_Window* r = ORV_GetSWin(d, children[i]); r && r->is_overview) continue;
     long m = mask;
     // Colormap sub-windows keep the events their entry needs.
     for (const ORV_ColormapEntry& e : d->colormaps.entries)
@@ -324,7 +314,7 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     ORV_XErrorBegin(d);
     const Status ok = ORV_GetWindowAttributes(d->display, child, &a);
     if (ORV_XErrorEnd(d) || !ok) continue;
-    if (ORV_Dock(d, child)) continue;
+    if (ORV_Claimed(d, child)) continue;
     if (const int layer = ORV_GnomeLayer(d, child); layer != -1) {
       ORV_MapGnome(d, child, layer);
       continue;
@@ -363,9 +353,7 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     if (was_on_bar && w->framed && w->wm_state == ORV_STATE_NORMAL) ORV_ToBarWindow(d, w);
     ORV_Title_Shift_And_Lower(d, w);
   }
-  ORV_MapScreen(d);
-  ORV_UpdateScreenDescrAll(d, 1);
-  ORV_UpdateBar(d);
+  ORV_Announce(d, ORV_Happening::ScanDone);
   ORV_GnomeUpdateClientList(d);
   return 0;
 }
@@ -376,19 +364,12 @@ void ORV_AddWindow(ORV_Display* d, Window window) {
 }
 
 void ORV_DeleteWindow(ORV_Display* d, Window window) {
-  if (!ORV_GetSWin(d, window)) {
-    // A client's own icon window may die before the client does.
-    if (ORV_Window* owner = ORV_RecordOf(d, window);
-        owner && owner->icon_is_client && owner->icon_window == window)
-      ORV_IconWindowGone(d, owner);
-    return;
-  }
+  if (!ORV_GetSWin(d, window)) return;
   ORV_UnmapToolTip(d);
-  ORV_ForgetPendingUnmap(d, window);
+  ORV_Announce(d, {ORV_Happening::Unmapped, nullptr, nullptr, window});
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_DestroyWindow));
   ORV_TerminateAllThreads(d);
   ORV_DeleteRevertWindow(d, window);
-  ORV_UpdateBar(d);
   ORV_GnomeUpdateClientList(d);
 }
 
@@ -400,7 +381,7 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
   ORV_Window* w = ORV_GetSWin(d, window);
   if (!w) return;
   ORV_UnmapToolTip(d);
-  ORV_ForgetPendingUnmap(d, window);
+  ORV_Announce(d, {ORV_Happening::Unmapped, nullptr, nullptr, window});
   if (w->on_bar || w->unmap_state == ORV_UNMAP_IGNORE) return;
 
   w->unmap_state = ORV_UNMAP_REAL;
@@ -425,7 +406,7 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
   if (!ORV_QueryAttributes(d, window, &a)) return;
   ORV_RefreshOverviewOf(d, w);
   ORV_SendWindowState(d, w);
-  ORV_UpdateBar(d);
+  ORV_Announce(d, ORV_Happening::StateChanged, w);
 }
 
 void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event) {
@@ -462,7 +443,6 @@ void ORV_ReparentWindow(ORV_Display* d, const XReparentEvent* event) {
   XRemoveFromSaveSet(d->display, event->window);
   ORV_XErrorEnd(d);
   ORV_DeleteRevertWindow(d, event->window);
-  ORV_UpdateBar(d);
   ORV_GnomeUpdateClientList(d);
 }
 
@@ -571,26 +551,12 @@ void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
     if (!w->is_transient) ORV_ChangeIconName(d, w);
   } else if (event->atom == XA_WM_HINTS) {
     if (w->is_transient) return;
-    if (w->framed) ORV_FreeIcon(d, w);
     ORV_GetHints(d, w);
-    if (w->framed) {
-      ORV_InitIcon(d, w);
-      if (w->wm_state == ORV_STATE_ICONIC) {
-        ORV_OrderIcons(d);
-        if (w->icon_window) {
-          XMapWindow(d->display, w->icon_window);
-          XLowerWindow(d->display, w->icon_window);
-        }
-      }
-    }
+    ORV_Announce(d, ORV_Happening::HintsChanged, w);
   } else {
     const int old_ws = w->workspace;
-    if (ORV_GetGnomeWindowWorkspace(d, event, w)) {
-      const int new_ws = w->workspace;
-      ORV_UpdateScreenDescr(d, old_ws, 1);
-      ORV_UpdateScreenDescr(d, new_ws, 1);
-      if (old_ws == ORV_CurrentWorkspace(d) || new_ws == ORV_CurrentWorkspace(d)) ORV_MapScreen(d);
-    }
+    if (ORV_GetGnomeWindowWorkspace(d, event, w))
+      ORV_Announce(d, {ORV_Happening::WorkspaceChanged, w, nullptr, None, -1, old_ws, w->workspace});
   }
 }
 
@@ -604,7 +570,7 @@ void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
   XResizeWindow(d->display, w->title, w->title_w, std::max(d->title_height, 1));
   ORV_TitleHighlights(d, w, 1, ORV_PointerInWindow(d, w));
   ORV_PrintTitle(d, w, w->name.c_str());
-  ORV_UpdateBarCell(d, w);
+  ORV_Announce(d, ORV_Happening::Renamed, w);
   ORV_Title_Shift_And_Lower(d, d->top_window);
 }
 

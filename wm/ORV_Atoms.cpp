@@ -18,7 +18,6 @@
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Utils.hpp"
-#include "workspaces/ORV_Screen.hpp"
 
 // ---- The client list: the only code that relinks it ----
 
@@ -48,7 +47,7 @@ void push_bottom(ORV_Display* d, ORV_Window* w) {
 // order (banners, miniatures) stop; a pending bar layout is left to run.
 void stop_stacking_walkers(ORV_Display* d) {
   ORV_TerminateTitleThread(d);
-  ORV_TerminateUpdateScreenDescrThreads(d);
+  ORV_Announce(d, ORV_Happening::StackingChanging);
 }
 }  // namespace
 
@@ -104,6 +103,7 @@ bool ORV_IsClientsOwn(ORV_Display* d, Window client, Window other, bool self_ok)
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out) {
   ORV_Window* w = new ORV_Window;
   w->window = window;
+  w->is_overview = window != None && window == d->screens.overview_window;
   ORV_ListInsertTop(d, w);
   ORV_IndexWindow(d, window, w);
   *out = w;
@@ -451,13 +451,24 @@ void ORV_SendWindowState(ORV_Display* d, ORV_Window* w) {
   // An iconic window is saved too: should the window manager die, the
   // server maps it rather than leaving it unreachable, and WM_STATE tells
   // the next one that it was iconic.
-  if (!ORV_IsOverviewWindow(d, w)) {
+  if (!w->is_overview) {
     if (w->wm_state == ORV_STATE_WITHDRAWN) XRemoveFromSaveSet(d->display, w->window);
     else XAddToSaveSet(d->display, w->window);
   }
   long data[2] = {w->wm_state, None};
   XChangeProperty(d->display, w->window, d->atoms.wm_state, d->atoms.wm_state, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
+}
+
+void ORV_SendProtocol(ORV_Display* d, Window client, Atom protocol, Time time) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = client;
+  ev.xclient.message_type = d->atoms.wm_protocols;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(protocol);
+  ev.xclient.data.l[1] = static_cast<long>(time);
+  XSendEvent(d->display, client, False, NoEventMask, &ev);
 }
 
 void ORV_SetOnBar(ORV_Display* d, ORV_Window* w, bool on) {

@@ -76,6 +76,10 @@ void ORV_GetTransient(ORV_Display* d, ORV_Window* w);
 int ORV_GetColormaps(ORV_Display* d, ORV_Window* w);
 void ORV_GetProtocols(ORV_Display* d, ORV_Window* w);
 
+// Sends the client a WM_PROTOCOLS message naming `protocol` (WM_DELETE_WINDOW,
+// WM_TAKE_FOCUS) with the time.
+void ORV_SendProtocol(ORV_Display* d, Window client, Atom protocol, Time time);
+
 // Publishes wm_state as WM_STATE and keeps the save set in step with it.
 void ORV_SendWindowState(ORV_Display* d, ORV_Window* w);
 // Sets on_bar and keeps _ORV_ON_BAR on the client in step with it, so that

@@ -6,12 +6,9 @@
 
 #include <cstdlib>
 
-#include "bar/ORV_Bar.hpp"
-#include "bar/ORV_Icons.hpp"
+#include "bar/ORV_Icons.hpp"  // iconify and restore on request
 #include "core/ORV_Desktop.hpp"
 #include "core/ORV_Display.hpp"
-#include "menu/ORV_LaunchIcon.hpp"
-#include "menu/ORV_Menu.hpp"
 #include "notify/ORV_Hint.hpp"
 #include "notify/ORV_Status.hpp"
 #include "notify/ORV_ToolTip.hpp"
@@ -21,11 +18,11 @@
 #include "wm/ORV_Colormaps.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Gnome.hpp"
+#include "wm/ORV_Hooks.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
-#include "workspaces/ORV_Screen.hpp"
-#include "zoom/ORV_Zoom.hpp"
+#include "workspaces/ORV_Screen.hpp"  // a switch another program asks for
 
 bool ORV_IsDrag(int px, int py, int x, int y) { return std::abs(x - px) > 3 || std::abs(y - py) > 3; }
 
@@ -48,7 +45,7 @@ bool inside(int x, int y, int width, int height) {
 
 void stop_threads(ORV_Display* d) {
   ORV_TerminateTitleThread(d);
-  ORV_TerminateUpdateScreenDescrThreads(d);
+  ORV_Announce(d, ORV_Happening::StackingChanging);
 }
 
 void draw_title_up(ORV_Display* d, ORV_Window* w) { ORV_DrawTitle(d, w, 1, d->focused == w); }
@@ -103,17 +100,18 @@ void end_root_drag(ORV_Display* d, int root_x, int root_y) {
   ORV_Window* w = k.win_to_grab;
   d->mode = ORV_MODE_IDLE;
   k.win_to_grab = nullptr;
+  // A drop onto a workspace's cell moves the window; the bar's "Move" ends.
+  ORV_Announce(d, {ORV_Happening::MoveEnded, w, nullptr, None, -1, k.save_pointer_x - root_x,
+                   k.save_pointer_y - root_y});
   if (w) {
-    ORV_CheckIfOnChangeScreen(d, w, k.save_pointer_x - root_x, k.save_pointer_y - root_y);
     ORV_RefreshOverviewFor(d, w);
     if (!w->maximized) ORV_GetWinSize(d, w);
     if (w->recover_pending) {
       w->recover_pending = 0;
       ORV_RecoverWindow(d, w);
     }
+    ORV_Title_Shift_And_Lower(d, w);
   }
-  if (d->bar.bar_move_pending) ORV_BarEndMoveWindow(d);
-  if (w) ORV_Title_Shift_And_Lower(d, w);
 }
 
 void set_button_look(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
@@ -138,16 +136,14 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
   switch (ev->type) {
     case ButtonPress: {
       const XButtonEvent& b = ev->xbutton;
-      if ((int)b.button == d->primary_button && d->move_mode) {
+      if ((int)b.button == d->primary_button && k.move_mode) {
         stop_threads(d);
         d->mode = ORV_MODE_MOVE;
         k.save_pointer_x = d->drag_x = b.x_root;
         k.save_pointer_y = d->drag_y = b.y_root;
         k.win_to_grab = ORV_PointerWhichWindow(d, b.x_root, b.y_root);
-      } else if ((int)b.button == d->secondary_button && d->menu_ready && !d->menu.menu_mapped) {
-        k.save_pointer_x = b.x_root;
-        k.save_pointer_y = b.y_root;
-        ORV_MapMenu(d);
+      } else if (ORV_Offer(d, d->hooks.root_buttons, ev)) {
+        // The root menu.
       } else if ((int)b.button == d->primary_button || b.button == Button2) {
         ORV_GnomeEvent(d, ev);
       }
@@ -157,9 +153,8 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       const XButtonEvent& b = ev->xbutton;
       if ((int)b.button == d->primary_button && (k.win_to_grab || d->mode == ORV_MODE_MOVE)) {
         end_root_drag(d, b.x_root, b.y_root);
-      } else if ((int)b.button == d->secondary_button && d->menu_ready && d->menu.menu_mapped) {
-        // A press-drag-release selects and closes; a click leaves the menu open.
-        if (ORV_IsDrag(k.save_pointer_x, k.save_pointer_y, b.x_root, b.y_root)) ORV_UnmapMenu(d);
+      } else if (ORV_Offer(d, d->hooks.root_buttons, ev)) {
+        // The root menu.
       } else if ((int)b.button == d->primary_button || b.button == Button2) {
         ORV_GnomeEvent(d, ev);
       }
@@ -181,7 +176,11 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       if (d->settings.select_window_policy == kFocusOnEnter) ORV_InputWindow(d, nullptr, ev->xcrossing.time);
       break;
     case DestroyNotify:
-      ORV_DeleteWindow(d, ev->xdestroywindow.window);
+      // A window an area took from a client (its icon window) is the area's.
+      if (const ORV_Route* r = ORV_RouteOf(d, ev->xdestroywindow.window))
+        r->handler(d, ev, r->record);
+      else
+        ORV_DeleteWindow(d, ev->xdestroywindow.window);
       break;
     case UnmapNotify:
       ORV_UnmapNotify(d, &ev->xunmap);
@@ -192,17 +191,15 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       break;
     case MapRequest:
       ORV_AddWindow(d, ev->xmaprequest.window);
-      ORV_UpdateScreenDescr(d, d->screens.current_workspace, 1);
-      ORV_UpdateBar(d);
+      ORV_Announce(d, {ORV_Happening::MapRequested, nullptr, nullptr, ev->xmaprequest.window});
       break;
     case ConfigureRequest:
       ORV_ReconfigureWindow(d, &ev->xconfigurerequest);
       break;
     case PropertyNotify: {
-      // Another program may have changed the workspace on show.
-      const int before = d->screens.current_workspace;
-      if (ORV_GnomeWorkspace(d, &ev->xproperty))
-        ORV_ChangeScreen(d, before, d->screens.current_workspace);
+      // Another program may have asked for another workspace on show.
+      if (const int to = ORV_GnomeWorkspace(d, &ev->xproperty); to >= 0)
+        ORV_ChangeScreen(d, d->screens.current_workspace, to);
       break;
     }
     default:
@@ -314,8 +311,9 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
           }
         }
         draw_title_up(d, w);
-        ORV_CheckIfOnChangeScreen(d, w, k.save_pointer_x - b.x_root, k.save_pointer_y - b.y_root);
-        if (!raised && !ORV_IsOverviewWindow(d, w)) ORV_RefreshOverviewFor(d, w);
+        ORV_Announce(d, {ORV_Happening::MoveEnded, w, nullptr, None, -1,
+                         k.save_pointer_x - b.x_root, k.save_pointer_y - b.y_root});
+        if (!raised && !w->is_overview) ORV_RefreshOverviewFor(d, w);
         if (!w->maximized) ORV_GetWinSize(d, w);
         if (w->recover_pending) {
           w->recover_pending = 0;
@@ -329,7 +327,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
           w->all_workspaces = !w->all_workspaces;
           for (ORV_Window* t = d->top_window; t; t = t->below)
             if (t->is_transient && t->transient_for == w->window) t->all_workspaces = w->all_workspaces;
-          ORV_UpdateScreenDescrAll(d, 1);
+          ORV_Announce(d, {ORV_Happening::Changed, w, nullptr, None, -1});
         }
         draw_title_up(d, w);
         ORV_Title_Shift_And_Lower(d, d->top_window);
@@ -377,15 +375,8 @@ void button_action(ORV_Display* d, ORV_Window* w, ButtonKind kind) {
   switch (kind) {
     case ButtonKind::Close:
       if (w->protocols & ORV_PROTO_DELETE_WINDOW) {
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = w->window;
-        ev.xclient.message_type = d->atoms.wm_protocols;
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = (long)d->atoms.wm_delete_window;
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d->display, w->window, False, NoEventMask, &ev);
-      } else if (ORV_IsOverviewWindow(d, w)) {
+        ORV_SendProtocol(d, w->window, d->atoms.wm_delete_window, CurrentTime);
+      } else if (w->is_overview) {
         if (ORV_Question(d, "Do you really want to exit ?") == 0) std::exit(0);
       } else if (ORV_IsHintWindow(d, w->window)) {
         // The hint is a window of our own connection: killing its client
@@ -597,9 +588,7 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev) {
 }
 
 void ORV_DispatchIdle(ORV_Display* d) {
-  ORV_BarIdle(d);
-  ORV_ScreenIdle(d);
-  ORV_MenuIdle(d);
+  for (ORV_Idle idle : d->hooks.idle) idle(d);
   if (d->status_exposed) {
     d->status_exposed = 0;
     ORV_DrawStatus(d, nullptr);
@@ -612,28 +601,23 @@ void ORV_DispatchIdle(ORV_Display* d) {
 void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
   // Banners the title worker moved meanwhile: the handlers read the model.
   ORV_TitleSync(d);
-  ORV_UpdateActivity(d);
-  if (ORV_Dispatch_BarMoveKey(d, ev) || ORV_DispatchKey(d, ev) || ORV_DispatchZoom(d, ev) ||
-      ORV_DispatchHint(d, ev))
-    return;
+  for (ORV_EventFilter watch : d->hooks.every_event) watch(d, ev);  // the activity ring
+  if (ORV_DispatchKey(d, ev) || ORV_Offer(d, d->hooks.filters, ev)) return;
   const Window W = ev->xany.window;
   if (W == d->root) {
     ORV_Dispatch_Root(d, ev);
     return;
   }
-  if (W != None && W == d->tooltip.tooltip_window) return ORV_Dispatch_ToolTip(d, ev);
-  if (ORV_Dispatch_LaunchIcon(d, ev)) return;
-  const ORV_BarState& bar = d->bar;
-  if (bar.bar_present && W != None) {
-    if (W == bar.quit_cell || W == bar.move_cell) return ORV_Dispatch_BarCommand(d, ev, W);
-    if (W == bar.activity_window) return ORV_Dispatch_BarActivity(d, ev);
+  // The windows the areas made (launch icons, the bar's, bar cells, icons,
+  // the tooltip) reach their owner's handler; the rest are clients and
+  // their decorations. Both are found from the window's id rather than by
+  // a walk, so routing costs the same with one client or thousands.
+  if (W != None) {
+    if (const ORV_Route* r = ORV_RouteOf(d, W)) return r->handler(d, ev, r->record);
   }
-  // The record of the window, found from its id rather than by a walk of
-  // the list, so routing costs the same with one client or thousands.
   if (ORV_Window* w = W != None ? ORV_RecordOf(d, W) : nullptr) {
     if (W == w->window) return ORV_Dispatch_Window(d, ev, w);
     if (w->framed) {
-      if (bar.bar_present && W == w->bar_cell) return ORV_Dispatch_Bar(d, ev, w);
       if (W == w->title) return ORV_Dispatch_Title(d, ev, w);
       if (W == w->close_button) return ORV_Dispatch_Close(d, ev, w);
       if (W == w->to_bar_button) return ORV_Dispatch_To_Bar(d, ev, w);
@@ -641,12 +625,12 @@ void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
         if (W == w->iconify_button) return ORV_Dispatch_Iconify(d, ev, w);
         if (W == w->resize_left) return ORV_Dispatch_Resize_g(d, ev, w);
         if (W == w->resize_right) return ORV_Dispatch_Resize_d(d, ev, w);
-        if (W == w->icon_window) return ORV_Dispatch_Icon(d, ev, w);
       }
     }
   }
-  ORV_DispatchScreen(d, ev, W);
-  ORV_Dispatch_Menu(d, ev, W);
+  // Everything else goes to each in turn (the overview, then the menu, as
+  // they subscribed), then to the window manager's own.
+  for (ORV_OtherHandler other : d->hooks.others) other(d, ev, W);
   ORV_DispatchColormaps(d, ev);
   // Redrawn once the queue is empty, for every exposure queued meanwhile.
   if (W != None && W == d->status.status_window) d->status_exposed = 1;

@@ -12,8 +12,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "bar/ORV_Bar.hpp"
-#include "bar/ORV_Icons.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
@@ -304,8 +302,8 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   XMapRaised(dpy, w->window);
   XFlush(dpy);
 
-  if (!w->is_transient) ORV_InitIcon(d, w);
-  ORV_AddWindowBar(d, w);
+  // Its icon and its bar cell, before it counts as framed.
+  ORV_Announce(d, ORV_Happening::Framed, w);
   w->framed = 1;
   return 0;
 }

@@ -137,7 +137,7 @@ void ORV_MapGnome(ORV_Display* d, Window window, int layer) {
 void ORV_GnomeUpdateClientList(ORV_Display* d) {
   std::vector<long> clients;
   for (ORV_Window* w = d->top_window; w; w = w->below)
-    if (w->framed && w->wm_state != ORV_STATE_WITHDRAWN && !ORV_IsOverviewWindow(d, w))
+    if (w->framed && w->wm_state != ORV_STATE_WITHDRAWN && !w->is_overview)
       clients.push_back(static_cast<long>(w->window));
   put_cardinals(d, d->root, d->gnome.atoms.client_list, clients);
 }
@@ -164,14 +164,12 @@ void ORV_GnomeDesktops(ORV_Display* d) {
 
 int ORV_GnomeWorkspace(ORV_Display* d, XPropertyEvent* ev) {
   if (ev->window != d->root || ev->atom != d->gnome.atoms.workspace || ev->state != PropertyNewValue)
-    return 0;
+    return -1;
   unsigned long value = 0;
-  if (!first_item(d, d->root, d->gnome.atoms.workspace, XA_CARDINAL, 32, &value)) return 0;
+  if (!first_item(d, d->root, d->gnome.atoms.workspace, XA_CARDINAL, 32, &value)) return -1;
   // Our own writes come back with the workspace on show and change nothing.
-  const int workspace = ORV_GnomeWorkspaceValue(value, ORV_WorkspaceCount(d));
-  if (workspace == d->screens.current_workspace) return 0;
-  d->screens.current_workspace = workspace;
-  return 1;
+  const int workspace = ORV_GnomeWorkspaceValue(value, d->screens.workspace_count);
+  return workspace == d->screens.current_workspace ? -1 : workspace;
 }
 
 void ORV_GnomeEvent(ORV_Display* d, XEvent* ev) {
@@ -195,7 +193,7 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefet
                        : first_item(d, w->window, d->atoms.wm_client_leader, XA_WINDOW, 1, &leader);
   if (!has || leader == None) return;
   if (leader == w->window) {
-    w->workspace = std::min(w->workspace, ORV_WorkspaceCount(d) - 1);
+    w->workspace = std::min(w->workspace, d->screens.workspace_count - 1);
   } else if (ORV_IsClientsOwn(d, w->window, leader)) {
     // The session file is read from leaders (ORV_Session).
     put_cardinals(d, leader, atom, {w->workspace});
@@ -211,7 +209,7 @@ int ORV_GetGnomeWindowWorkspace(ORV_Display* d, XPropertyEvent* ev, ORV_Window* 
   }
   unsigned long value = 0;
   if (!first_item(d, w->window, d->gnome.atoms.workspace, XA_CARDINAL, 1, &value)) return 0;
-  const int workspace = ORV_GnomeWorkspaceValue(value, ORV_WorkspaceCount(d));
+  const int workspace = ORV_GnomeWorkspaceValue(value, d->screens.workspace_count);
   if (workspace == w->workspace) return 0;
   w->workspace = workspace;
   return 1;

@@ -47,8 +47,8 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefet
 // 1 when another program moved the client to another workspace (already
 // stored in the record), else 0.
 int ORV_GetGnomeWindowWorkspace(ORV_Display* d, XPropertyEvent* ev, ORV_Window* w);
-// 1 when another program set a new current workspace on the root (already
-// stored), else 0.
+// The workspace another program set on the root as the one to show, or -1
+// when the event says nothing new (the switch is the caller's).
 int ORV_GnomeWorkspace(ORV_Display* d, XPropertyEvent* ev);
 // Forwards a root click the window manager does not use to the button proxy.
 void ORV_GnomeEvent(ORV_Display* d, XEvent* ev);

@@ -14,9 +14,12 @@ struct ORV_KeyboardState {
   ORV_Window* win_to_grab = nullptr;           // moved by a root drag in move mode
   unsigned char tooltipIgnoreLeave = 0;
   unsigned char MOVED = 0;
-  // Zoom keys.
-  unsigned char control_down = 0, shift_down = 0;
+  // The keyboard move mode: Alt_L held, or the bar's "Move" command.
+  unsigned char move_mode = 0;
 };
+
+// Turns the keyboard move mode on or off (the bar's "Move" command).
+void ORV_SetMoveMode(ORV_Display* d, bool on);
 
 // Grabs Alt_L, F15 and F17 on the window with any modifiers.
 void ORV_GrabKeys(ORV_Display* d, Window w);

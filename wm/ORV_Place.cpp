@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bar/ORV_Icons.hpp"
+#include "bar/ORV_Icons.hpp"  // a window that starts iconic
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Atoms.hpp"
@@ -17,12 +17,11 @@
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
-#include "workspaces/ORV_Screen.hpp"
 
 namespace {
 
 int clamp_workspace(ORV_Display* d, unsigned long value) {
-  return static_cast<int>(std::min<unsigned long>(value, ORV_WorkspaceCount(d) - 1));
+  return static_cast<int>(std::min<unsigned long>(value, d->screens.workspace_count - 1));
 }
 
 int window_workspace(ORV_Display* d, Window window, const ORV_Prefetch* pre) {

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ORV_Child.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Files.hpp"
-#include "menu/ORV_Command.hpp"
 #include "theme/ORV_Resources.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"

@@ -8,19 +8,17 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bar/ORV_Bar.hpp"
-#include "bar/ORV_Icons.hpp"
+#include "bar/ORV_Icons.hpp"  // restore on a restack request
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
 #include "sound/ORV_Sound.hpp"
-#include "transitions/ORV_Joli.hpp"
-#include "transitions/ORV_OpenGL.hpp"
+#include "transitions/ORV_Joli.hpp"  // the transitions of window operations
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Window.hpp"
-#include "workspaces/ORV_Screen.hpp"
+#include "workspaces/ORV_Screen.hpp"  // the switch to a window's workspace
 
 namespace {
 
@@ -53,7 +51,7 @@ void place_with_frame(ORV_Display* d, ORV_Window* w, const ORV_Rect& old, const 
 }
 
 bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
-  return w->all_workspaces || w->workspace == ORV_CurrentWorkspace(d);
+  return w->all_workspaces || w->workspace == d->screens.current_workspace;
 }
 
 ORV_SizeLimits limits_of(ORV_Display* d, ORV_Window* w) {
@@ -83,13 +81,13 @@ int resize(ORV_Display* d, ORV_Window* w, ORV_ResizeCorner corner, int dx, int d
 }  // namespace
 
 void ORV_RefreshOverviewFor(ORV_Display* d, const ORV_Window* w) {
-  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
-  else ORV_UpdateScreenDescr(d, ORV_CurrentWorkspace(d), 1);
+  ORV_Announce(d, {ORV_Happening::Changed, const_cast<ORV_Window*>(w), nullptr, None,
+                   w->all_workspaces ? -1 : d->screens.current_workspace});
 }
 
 void ORV_RefreshOverviewOf(ORV_Display* d, const ORV_Window* w) {
-  if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
-  else ORV_UpdateScreenDescr(d, w->workspace, 1);
+  ORV_Announce(d, {ORV_Happening::Changed, const_cast<ORV_Window*>(w), nullptr, None,
+                   w->all_workspaces ? -1 : w->workspace});
 }
 
 // ---------------------------------------------------------------- pure helpers
@@ -376,8 +374,7 @@ void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force)
   } else {
     ORV_SetOnBar(d, win, false);
     ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_FromBar));
-    if (d->gl.gl_available) ORV_GLWinFromBar(d, win);
-    else ORV_WinFromBar(d, win);
+    ORV_RunTransition(d, win, ORV_Transition::FromBar);
     // The banner leaves its bar look; a transient comes back unselected.
     ORV_DrawTitle(d, win, 1, !win->is_transient && d->focused == win);
   }
@@ -392,14 +389,10 @@ void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force)
 
 void ORV_RaiseWindow(ORV_Display* d, ORV_Window* win, unsigned char force) {
   ORV_RaiseRevertWindow(d, win, force);
-  if (ORV_IsOverviewWindow(d, win)) return;
-  if (win->all_workspaces) {
-    ORV_UpdateScreenDescrAll(d, 1);
-  } else {
-    const int current = ORV_CurrentWorkspace(d);
-    ORV_UpdateScreenDescr(d, current, 1);
-    if (win->workspace != current) ORV_UpdateScreenDescr(d, win->workspace, 1);
-  }
+  if (win->is_overview) return;
+  ORV_RefreshOverviewFor(d, win);
+  if (!win->all_workspaces && win->workspace != d->screens.current_workspace)
+    ORV_RefreshOverviewOf(d, win);
 }
 
 void ORV_RaiseRevertUnmappedWindow(ORV_Display* d, ORV_Window* win) {
@@ -447,8 +440,7 @@ void ORV_ToBarWindow(ORV_Display* d, ORV_Window* win) {
   if (win->on_bar) return;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ToBar));
   auto to_bar = [d](ORV_Window* w) {
-    if (d->gl.gl_available) ORV_GLWinToBar(d, w);
-    else ORV_WinToBar(d, w);
+    ORV_RunTransition(d, w, ORV_Transition::ToBar);
     ORV_SetOnBar(d, w, true);
     ORV_DrawTitle(d, w, 1, 0);
   };
@@ -465,11 +457,11 @@ void ORV_MaximizeWindow(ORV_Display* d, ORV_Window* win) {
   if (win->on_bar || (win->hints.flags & PMaxSize)) return;
   if (win->maximized) {
     ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_UnMaximize));
-    ORV_WinFromMax(d, win);
+    ORV_RunTransition(d, win, ORV_Transition::FromMax);
     win->maximized = 0;
   } else {
     ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Maximize));
-    ORV_WinToMax(d, win);
+    ORV_RunTransition(d, win, ORV_Transition::ToMax);
     win->maximized = 1;
   }
   ORV_RefreshOverviewFor(d, win);
@@ -494,32 +486,21 @@ void ORV_RecoverWindow(ORV_Display* d, ORV_Window* win) {
 
 void ORV_InputWindow(ORV_Display* d, ORV_Window* win, Time time) {
   Display* dpy = d->display;
-  if (d->focused) {
-    ORV_DrawTitle(d, d->focused, 1, 0);
-    ORV_BarHighlight(d, d->focused, 1);
-  }
+  ORV_Window* previous = d->focused;
+  if (previous) ORV_DrawTitle(d, previous, 1, 0);
   if (win) {
-    if (ORV_IsOverviewWindow(d, win) && d->top_window != win) ORV_RaiseWindow(d, win, 1);
+    if (win->is_overview && d->top_window != win) ORV_RaiseWindow(d, win, 1);
     ORV_DrawTitle(d, win, 1, 1);
-    ORV_BarHighlight(d, win, 0);
     ORV_GetColormaps(d, win);
   }
   d->focused = win;
+  ORV_Announce(d, {ORV_Happening::Focused, win, previous});
   if (win && win->wm_state == ORV_STATE_NORMAL && !win->on_bar) {
     const XWMHints* h = win->wm_hints.get();
     if (!(h && (h->flags & InputHint) && !h->input))
       XSetInputFocus(dpy, win->window, RevertToPointerRoot, CurrentTime);
     if (win->colormap != None) XInstallColormap(dpy, win->colormap);
-    if (win->protocols & ORV_PROTO_TAKE_FOCUS) {
-      XEvent ev{};
-      ev.xclient.type = ClientMessage;
-      ev.xclient.window = win->window;
-      ev.xclient.message_type = d->atoms.wm_protocols;
-      ev.xclient.format = 32;
-      ev.xclient.data.l[0] = (long)d->atoms.wm_take_focus;
-      ev.xclient.data.l[1] = (long)time;
-      XSendEvent(dpy, win->window, False, NoEventMask, &ev);
-    }
+    if (win->protocols & ORV_PROTO_TAKE_FOCUS) ORV_SendProtocol(d, win->window, d->atoms.wm_take_focus, time);
   } else {
     XSetInputFocus(dpy, PointerRoot, RevertToPointerRoot, CurrentTime);
     XInstallColormap(dpy, DefaultColormap(dpy, DefaultScreen(dpy)));
@@ -562,7 +543,7 @@ int ORV_SendConfigure(ORV_Display* d, Window client, const ORV_Rect& r) {
 }
 
 void ORV_CurrentScreenToWin(ORV_Display* d, ORV_Window* win) {
-  const int current = ORV_CurrentWorkspace(d);
+  const int current = d->screens.current_workspace;
   if (win->workspace != current && !win->all_workspaces) ORV_ChangeScreen(d, current, win->workspace);
 }
 
@@ -589,7 +570,6 @@ void ORV_CycleWindow(ORV_Display* d, ORV_Window* win, Window sibling, int stack_
 void ORV_TerminateAllThreads(ORV_Display* d) {
   if (!d->threads_enabled) return;
   ORV_TerminateTitleThread(d);
-  ORV_TerminateUpdateScreenDescrThreads(d);
-  ORV_TerminateUpdateBar(d);
+  ORV_Announce(d, ORV_Happening::ListChanging);
 }
 

@@ -53,6 +53,9 @@ struct ORV_Window {
   unsigned char framed = 0;
   unsigned char maximized = 0;
   unsigned char hidden_by_switch = 0;  // workspaces/ORV_Screen
+  // The overview window managed as a client: set when the record is made
+  // (from the overview window the workspaces area keeps).
+  unsigned char is_overview = 0;
   std::string name;                     // WM_NAME, "" when none
   Window window = None;                 // the client window
   Window bar_cell = None;               // bar/ORV_Bar owns it

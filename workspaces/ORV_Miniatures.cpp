@@ -375,7 +375,7 @@ ORV_OverviewThreads::~ORV_OverviewThreads() {
 void ORV_SetListStable(ORV_Display* d, unsigned char value) {
   ORV_OverviewThreads& t = d->screens.threads;
   std::lock_guard<std::mutex> hold(t.lock);
-  d->list_stable = value;
+  d->screens.list_stable = value;
   t.list_stable = value;
 }
 

@@ -441,7 +441,7 @@ int ORV_InitScreenWindow(ORV_Display* d) {
     t.slots.clear();
     t.slots.resize(s.workspace_count);
     t.shown_workspace = s.current_workspace;
-    t.list_stable = d->list_stable;
+    t.list_stable = d->screens.list_stable;
   }
 
   const ORV_PixmapPiece& arrow = d->pixmaps.arrow;
@@ -595,7 +595,7 @@ void ORV_ScreenIdle(ORV_Display* d) {
     // Initialisation is over once the loop is idle: the periodic refresh
     // starts its count.
     ORV_StartCycleThread(d);
-    if (ORV_TakePeriodicRefresh(d) && d->list_stable) ORV_UpdateScreenDescr(d, s.current_workspace, 1);
+    if (ORV_TakePeriodicRefresh(d) && s.list_stable) ORV_UpdateScreenDescr(d, s.current_workspace, 1);
   }
   // A refresh cut short by a restack or a move is done again once nothing
   // moves any more (the end of a drag asks for its own).

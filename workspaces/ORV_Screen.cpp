@@ -3,6 +3,7 @@
 #include "workspaces/ORV_Screen.hpp"
 
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <vector>
@@ -85,12 +86,9 @@ void ORV_ChangeScreen(ORV_Display* d, int from, int to) {
   // switching must not stay refused for ever.
   if (s.pending_unmap != None && !ORV_GetSWin(d, s.pending_unmap)) s.pending_unmap = None;
   if (s.pending_unmap != None) {
-    // Dropped. A caller that already set the workspace on show (a pager
-    // through _WIN_WORKSPACE) gets it back, and pagers see the real one.
-    if (s.current_workspace != from) {
-      s.current_workspace = from;
-      ORV_GnomeDesktops(d);
-    }
+    // Dropped. A pager that asked through _WIN_WORKSPACE sees the real one
+    // again.
+    ORV_GnomeDesktops(d);
     return;
   }
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ChangeWorkspace));
@@ -300,4 +298,69 @@ int ORV_SetWorkspaceBackground(ORV_Display* d, int workspace, const std::string&
   }
   XFlush(d->display);
   return result;
+}
+
+// ---------------------------------------------------------------- subscribing
+
+namespace {
+
+void refresh(ORV_Display* d, int workspace) {
+  if (workspace < 0) ORV_UpdateScreenDescrAll(d, 1);
+  else ORV_UpdateScreenDescr(d, workspace, 1);
+}
+
+// Keys of move mode: F15 brings the overview (and the bar) up, Left and
+// Right switch to the neighbouring workspace.
+int workspace_keys(ORV_Display* d, XEvent* ev) {
+  if (ev->type != KeyRelease || !d->keyboard.move_mode) return 0;
+  const KeySym sym = XLookupKeysym(&ev->xkey, 0);
+  const ORV_ScreenState& s = d->screens;
+  if (sym == XK_F15) {
+    if (d->settings.fixed_panel) {
+      if (s.overview_window != None) XRaiseWindow(d->display, s.overview_window);
+    } else {
+      ORV_RaiseBarWindow(d);
+      if (s.overview_record) ORV_RaiseWindow(d, s.overview_record, 0);
+    }
+    return 1;
+  }
+  if (sym == XK_Left || sym == XK_Right) {
+    if (sym == XK_Left) ORV_CirculateScreenLeft(d);
+    else ORV_CirculateScreenRight(d);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ORV_WorkspacesSubscribe(ORV_Display* d) {
+  ORV_HandleKeys(d, workspace_keys);
+  ORV_HandleOtherWindows(d, ORV_DispatchScreen);
+  for (ORV_Happening what : {ORV_Happening::ListChanging, ORV_Happening::StackingChanging})
+    ORV_Listen(d, what, [](ORV_Display* d, const ORV_Change&) { ORV_TerminateUpdateScreenDescrThreads(d); });
+  ORV_Listen(d, ORV_Happening::ListUnsettled, [](ORV_Display* d, const ORV_Change&) { ORV_SetListStable(d, 0); });
+  ORV_Listen(d, ORV_Happening::ListSettled, [](ORV_Display* d, const ORV_Change&) { ORV_SetListStable(d, 1); });
+  ORV_Listen(d, ORV_Happening::MapRequested,
+             [](ORV_Display* d, const ORV_Change&) { refresh(d, d->screens.current_workspace); });
+  ORV_Listen(d, ORV_Happening::Releasing, [](ORV_Display* d, const ORV_Change& c) {
+    if (d->screens.overview_record == c.w) d->screens.overview_record = nullptr;
+  });
+  for (ORV_Happening what : {ORV_Happening::Released, ORV_Happening::Changed})
+    ORV_Listen(d, what, [](ORV_Display* d, const ORV_Change& c) { refresh(d, c.workspace); });
+  ORV_Listen(d, ORV_Happening::WorkspaceChanged, [](ORV_Display* d, const ORV_Change& c) {
+    refresh(d, c.from);
+    refresh(d, c.to);
+    const int current = d->screens.current_workspace;
+    if (c.from == current || c.to == current) ORV_MapScreen(d);
+  });
+  ORV_Listen(d, ORV_Happening::Unmapped,
+             [](ORV_Display* d, const ORV_Change& c) { ORV_ForgetPendingUnmap(d, c.window); });
+  ORV_Listen(d, ORV_Happening::MoveEnded, [](ORV_Display* d, const ORV_Change& c) {
+    if (c.w) ORV_CheckIfOnChangeScreen(d, c.w, c.from, c.to);
+  });
+  ORV_Listen(d, ORV_Happening::ScanDone, [](ORV_Display* d, const ORV_Change&) {
+    ORV_MapScreen(d);
+    ORV_UpdateScreenDescrAll(d, 1);
+  });
 }

@@ -125,8 +125,12 @@ struct ORV_OverviewThreads {
 };
 
 struct ORV_ScreenState {
+  // The workspace count and the one on show, and the overview window, are
+  // read by wm/; only this area writes them.
   int workspace_count = 0;
   int current_workspace = 0;
+  // 0 while records are added or released (the list is not whole).
+  unsigned char list_stable = 1;
   std::vector<ORV_WorkspaceSlot> workspaces;
   // The client the last switch hid whose UnmapNotify has not come yet.
   Window pending_unmap = None;
@@ -176,6 +180,10 @@ struct ORV_ScreenState {
 // The workspace table at start: count from the resources, workspace 0 on
 // show, one slot per workspace.
 void ORV_InitWorkspaces(ORV_Display* d);
+// Subscribes the workspaces and the overview to what happens to clients,
+// and the keys of move mode (at start, from ORV_Init; before the bar, which
+// lays out after the overview is refreshed).
+void ORV_WorkspacesSubscribe(ORV_Display* d);
 // The current workspace, and how many there are (at least one, so callers
 // may divide and take remainders by it).
 int ORV_CurrentWorkspace(const ORV_Display* d);

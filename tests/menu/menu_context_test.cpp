@@ -36,13 +36,13 @@ class MenuContext : public coretest::ContextTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(ContextTest::SetUp());
-    ASSERT_EQ(d->menu_ready, 1);
+    ASSERT_EQ(d->menu.menu_ready, 1);
   }
   // Replaces the menu file and reads it again, as the menu's own entry does.
   void Reread(const std::string& text) {
     ASSERT_TRUE(home.Write("theme/ORV_Menu.def", text));
     ORV_RereadMenu(d.get());
-    ASSERT_EQ(d->menu_ready, 1);
+    ASSERT_EQ(d->menu.menu_ready, 1);
     XSync(d->display, False);
   }
   // Handles the screen's events for a while, as the main loop would.
@@ -246,7 +246,7 @@ TEST_F(MenuContext, ABrokenMenuFileLeavesTheMenuUnavailable) {
   ASSERT_EQ(rename(home.File("theme/ORV_Menu.def.fifo").c_str(), home.File("theme/ORV_Menu.def").c_str()), 0);
   // A pipe in the file's place is refused at once, not waited on.
   ORV_RereadMenu(d.get());
-  EXPECT_EQ(d->menu_ready, 0);
+  EXPECT_EQ(d->menu.menu_ready, 0);
   EXPECT_EQ(d->menu.root_menu.menu_win, None);
   const std::vector<std::string> log = home.ErrorLog();
   ASSERT_FALSE(log.empty());

@@ -336,6 +336,12 @@ TEST_F(HostileSoak, TheWindowManagerOutlivesHostileClients) {
   while (!clients.empty()) kill_one(clients.begin()->first);
   kills -= kClients;  // the last ones are the end of the run, not kills
 
+  // A client may have iconified the overview, whose frame the count then
+  // takes for a window's: the user would restore it.
+  if (const Window o = Overview(); o && client->WMState(o) == 3L) {
+    client->SendClientMessage(client->Root(), "WM_CHANGE_STATE", {NormalState}, o);
+    ORV_EXPECT_WAIT(client->WMState(o) == 1L && FramedAt(o), 10000) << Describe(o);
+  }
   // Every hostile window is gone with its client.
   ORV_EXPECT_WAIT(DecorationCount() == 0u, 10000);
   // A new window is framed at once.
