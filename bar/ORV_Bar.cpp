@@ -5,6 +5,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <X11/cursorfont.h>
 
 #include <algorithm>
 #include <cmath>
@@ -83,7 +84,7 @@ Window create_cell(ORV_Display* d, int x, int width, Pixmap background) {
   XSetWindowAttributes a{};
   unsigned long mask = CWOverrideRedirect | CWCursor | CWEventMask | CWBorderPixel;
   a.override_redirect = True;
-  a.cursor = d->cursors.bar;
+  a.cursor = d->bar.cursor;
   a.border_pixel = d->black_pixel;
   a.event_mask = ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
                  d->primary_mask | d->secondary_mask;
@@ -158,7 +159,7 @@ void draw_window_cell(ORV_Display* d, Window cell, int width, bool pressed, bool
   ORV_BarState& b = d->bar;
   paint(d, cell, width, other ? b.tile_other.get() : b.tile.get(),
         cell_edges(width, b.bar_height, !pressed), name,
-        other ? d->bar_other_font_color.pixel : d->bar_font_color.pixel);
+        other ? d->bar.other_font_color.pixel : d->bar.font_color.pixel);
 }
 
 // The record's cell as the model has it, drawn pressed or raised; nothing
@@ -301,22 +302,18 @@ void place_bar(ORV_Display* d, int y, int icons_top) {
 
 // Moves the bar by a drag step; past the threshold the gesture is a drag.
 void drag_step(ORV_Display* d, const XMotionEvent& m) {
-  ORV_KeyboardState& k = d->keyboard;
-  ORV_MoveBarRelative(d, m.y_root - d->drag_y);
-  d->drag_x = m.x_root;
-  d->drag_y = m.y_root;
-  if (!k.MOVED && ORV_BarDragged(k.save_pointer_x, k.save_pointer_y, m.x_root, m.y_root)) {
-    k.MOVED = 1;
+  ORV_MoveBarRelative(d, ORV_DragTo(d, m.x_root, m.y_root).dy);
+  const ORV_InteractionState& i = d->interaction;
+  if (!i.moved && ORV_BarDragged(i.press_x, i.press_y, m.x_root, m.y_root)) {
+    ORV_SetMoved(d, true);
     ORV_UnmapToolTip(d);
   }
 }
 
 void start_press(ORV_Display* d, const XButtonEvent& b, int mode) {
-  ORV_KeyboardState& k = d->keyboard;
-  k.save_pointer_x = d->drag_x = b.x_root;
-  k.save_pointer_y = d->drag_y = b.y_root;
-  k.MOVED = 0;
-  d->mode = mode;
+  ORV_PressAt(d, b.x_root, b.y_root);
+  ORV_SetMoved(d, false);
+  ORV_SetMode(d, mode);
 }
 
 // True when the pixel is a colour cell allocated for it.
@@ -388,6 +385,11 @@ bool ORV_BarDragged(int press_x, int press_y, int x, int y) {
 
 void ORV_SetupBar(ORV_Display* d) {
   ORV_BarState& b = d->bar;
+  const ORV_Settings& s = d->settings;
+  ORV_AllocColor(d, s.bar_font_color, &b.font_color);
+  ORV_AllocColor(d, s.bar_other_font_color, &b.other_font_color);
+  ORV_AllocColor(d, s.bar_command_font_color, &b.command_font_color);
+  b.cursor = ORV_FontCursor(d->display, XC_center_ptr);
   b.bar_present = 0;
   if (d->settings.bar_unmapped) {
     d->icons.icons_top = 10;
@@ -419,7 +421,7 @@ int ORV_InitBar(ORV_Display* d) {
   XSetWindowAttributes a{};
   unsigned long mask = CWOverrideRedirect | CWCursor | CWBorderPixel;
   a.override_redirect = True;
-  a.cursor = d->cursors.bar;
+  a.cursor = d->bar.cursor;
   a.border_pixel = d->black_pixel;
   if (d->pixmaps.bar.pixmap != None) {
     a.background_pixmap = d->pixmaps.bar.pixmap;
@@ -530,7 +532,7 @@ void ORV_DestroyBar(ORV_Display* d) {
   // (it stays, idle, for the bar's return) and a gesture on the bar ends.
   ORV_TerminateUpdateBar(d);
   if (b.bar_move_pending) ORV_BarEndMoveWindow(d);
-  if (d->mode == ORV_MODE_BAR_DRAG_CELL || d->mode == ORV_MODE_BAR_DRAG_COMMAND) d->mode = ORV_MODE_IDLE;
+  if (d->interaction.mode == ORV_MODE_BAR_DRAG_CELL || d->interaction.mode == ORV_MODE_BAR_DRAG_COMMAND) ORV_SetMode(d, ORV_MODE_IDLE);
   ORV_UnmapToolTip(d);
   while (!b.bar_cells.empty()) ORV_DeleteWindowBar(d, b.bar_cells.front().record);
   ORV_DestroyBarParts(d);
@@ -735,7 +737,7 @@ void ORV_BarCommandHighlight(ORV_Display* d, Window cell, int raised, int force)
   const int width = command_width(d, cell);
   XLock hold(d);
   paint(d, cell, width, b.tile_command.get(), ORV_BevelStrips(width, b.bar_height, raised != 0),
-        cell == b.quit_cell ? kQuitLabel : kMoveLabel, d->bar_command_font_color.pixel);
+        cell == b.quit_cell ? kQuitLabel : kMoveLabel, d->bar.command_font_color.pixel);
 }
 
 // ---------------------------------------------------------------- moving
@@ -763,7 +765,7 @@ void ORV_BarMoveWindow(ORV_Display* d) {
   if (!b.bar_present) return;
   const unsigned mask = ButtonPressMask | ButtonReleaseMask | d->primary_mask | d->secondary_mask;
   if (XGrabPointer(d->display, d->root, False, mask, GrabModeAsync, GrabModeAsync, None,
-                   d->cursors.move, CurrentTime) != GrabSuccess)
+                   d->frame.cursors.move, CurrentTime) != GrabSuccess)
     return;
   // The keyboard too, so that Escape reaches us whichever window has the focus.
   XGrabKeyboard(d->display, d->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
@@ -786,7 +788,7 @@ int ORV_Dispatch_BarMoveKey(ORV_Display* d, XEvent* ev) {
   if (sym == XK_Escape) {
     if (ev->type == KeyPress) {
       // A window picked up already is dropped where it is.
-      if (d->mode == ORV_MODE_MOVE) ORV_EndRootDrag(d);
+      if (d->interaction.mode == ORV_MODE_MOVE) ORV_EndRootDrag(d);
       if (d->bar.bar_move_pending) ORV_BarEndMoveWindow(d);
     }
     return 1;
@@ -798,7 +800,6 @@ int ORV_Dispatch_BarMoveKey(ORV_Display* d, XEvent* ev) {
 // ---------------------------------------------------------------- events
 
 void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
-  ORV_KeyboardState& k = d->keyboard;
   switch (ev->type) {
     case ButtonPress: {
       const XButtonEvent& b = ev->xbutton;
@@ -808,14 +809,14 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       break;
     }
     case MotionNotify:
-      if (d->mode == ORV_MODE_BAR_DRAG_CELL) drag_step(d, ev->xmotion);
+      if (d->interaction.mode == ORV_MODE_BAR_DRAG_CELL) drag_step(d, ev->xmotion);
       break;
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button) || d->mode != ORV_MODE_BAR_DRAG_CELL) break;
-      d->mode = ORV_MODE_IDLE;
-      if (k.MOVED) {
-        k.MOVED = 0;
+      if (!counts(d, b.button) || d->interaction.mode != ORV_MODE_BAR_DRAG_CELL) break;
+      ORV_SetMode(d, ORV_MODE_IDLE);
+      if (d->interaction.moved) {
+        ORV_SetMoved(d, false);
         draw_record_cell(d, w);
         break;
       }
@@ -846,7 +847,7 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       break;
     }
     case EnterNotify: {
-      if (w->is_transient || d->mode != ORV_MODE_IDLE) break;
+      if (w->is_transient || d->interaction.mode != ORV_MODE_IDLE) break;
       const std::string& text = w->icon_name.empty() ? w->name : w->icon_name;
       if (text.empty()) break;
       ORV_MapToolTip(d, cell_text(text).c_str(), ev->xcrossing.x_root,
@@ -862,7 +863,6 @@ void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
 }
 
 void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
-  ORV_KeyboardState& k = d->keyboard;
   ORV_BarState& bar = d->bar;
   switch (ev->type) {
     case ButtonPress: {
@@ -874,14 +874,14 @@ void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
       break;
     }
     case MotionNotify:
-      if (d->mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
+      if (d->interaction.mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
       break;
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button) || d->mode != ORV_MODE_BAR_DRAG_COMMAND) break;
-      d->mode = ORV_MODE_IDLE;
-      if (k.MOVED) {
-        k.MOVED = 0;
+      if (!counts(d, b.button) || d->interaction.mode != ORV_MODE_BAR_DRAG_COMMAND) break;
+      ORV_SetMode(d, ORV_MODE_IDLE);
+      if (d->interaction.moved) {
+        ORV_SetMoved(d, false);
         ORV_BarCommandHighlight(d, cell, command_raised(d, cell), 0);
         break;
       }
@@ -896,7 +896,7 @@ void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
       break;
     }
     case EnterNotify: {
-      if (d->mode != ORV_MODE_IDLE) break;
+      if (d->interaction.mode != ORV_MODE_IDLE) break;
       const char* tip = cell == bar.quit_cell ? "Button1: Exit Orvane" : "Button1: Move a window";
       ORV_ToolTipTimed(d, tip, ev->xcrossing.x_root, ev->xcrossing.y_root + bar.bar_height,
                        kCommandTipDelay);
@@ -911,7 +911,6 @@ void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
 }
 
 void ORV_Dispatch_BarActivity(ORV_Display* d, XEvent* ev) {
-  ORV_KeyboardState& k = d->keyboard;
   switch (ev->type) {
     case ButtonPress: {
       const XButtonEvent& b = ev->xbutton;
@@ -921,16 +920,16 @@ void ORV_Dispatch_BarActivity(ORV_Display* d, XEvent* ev) {
       break;
     }
     case MotionNotify:
-      if (d->mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
+      if (d->interaction.mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
       break;
     case ButtonRelease:
-      if (!counts(d, ev->xbutton.button) || d->mode != ORV_MODE_BAR_DRAG_COMMAND) break;
-      d->mode = ORV_MODE_IDLE;
-      k.MOVED = 0;
+      if (!counts(d, ev->xbutton.button) || d->interaction.mode != ORV_MODE_BAR_DRAG_COMMAND) break;
+      ORV_SetMode(d, ORV_MODE_IDLE);
+      ORV_SetMoved(d, false);
       ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
       break;
     case EnterNotify:
-      if (d->mode != ORV_MODE_IDLE) break;
+      if (d->interaction.mode != ORV_MODE_IDLE) break;
       ORV_MapToolTip(d, "Orvane activity", ev->xcrossing.x_root,
                      ev->xcrossing.y_root + d->bar.bar_height);
       break;

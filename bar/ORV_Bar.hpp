@@ -18,6 +18,7 @@
 
 #include "core/ORV_Mutex.hpp"
 #include "core/ORV_Types.hpp"
+#include "theme/ORV_Draw.hpp"
 
 struct ORV_Display;
 struct ORV_Window;
@@ -41,6 +42,8 @@ struct ORV_BarCell {
 };
 
 struct ORV_BarState {
+  ORV_Color font_color, other_font_color, command_font_color;
+  Cursor cursor = None;           // center_ptr
   unsigned char bar_present = 0;  // 1 while the bar exists
   int bar_height = 0;             // also the height of every cell
   int bar_y = 0;                  // the bar's top edge (it moves only up and down)

@@ -451,7 +451,7 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
   }
   ORV_IconState& s = d->icons;
   s.iconified_at[w] = s.iconified.insert(s.iconified.end(), w);
-  w->wm_state = ORV_STATE_ICONIC;
+  ORV_SetWindowState(w, ORV_STATE_ICONIC);
   ORV_SendWindowState(d, w);
   ORV_OrderIcons(d);
   if (d->gl.gl_available) ORV_GLWinToIcon(d, w);
@@ -464,7 +464,7 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
   for (ORV_Window* t = d->top_window; t; t = t->below) {
     if (!is_transient_of(t, w) || !t->open_with_owner || t->wm_state != ORV_STATE_NORMAL) continue;
     ORV_UnmapByWM(d, t);
-    t->wm_state = ORV_STATE_ICONIC;
+    ORV_SetWindowState(t, ORV_STATE_ICONIC);
     ORV_SendWindowState(d, t);
   }
   ORV_RefreshOverviewOf(d, w);
@@ -477,11 +477,11 @@ void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
   if (w->icon_window != None) XUnmapWindow(d->display, w->icon_window);
   ORV_UnmapToolTip(d);
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
-  w->wm_state = ORV_STATE_NORMAL;
+  ORV_SetWindowState(w, ORV_STATE_NORMAL);
   if (d->gl.gl_available) ORV_GLWinFromIcon(d, w);
   else ORV_WinFromIcon(d, w);
   ORV_SendWindowState(d, w);
-  w->open_with_owner = 1;
+  ORV_SetShownWithOwner(w, true);
 
   // Re-adopting a transient may restack: each is found again from the top.
   const Window self = w->window;
@@ -494,7 +494,7 @@ void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
         t = c;
     if (!t) break;
     done.push_back(t->window);
-    t->wm_state = ORV_STATE_WITHDRAWN;
+    ORV_SetWindowState(t, ORV_STATE_WITHDRAWN);
     ORV_AddWindow(d, t->window);
     w = ORV_GetSWin(d, self);
     if (!w) return;
@@ -514,27 +514,24 @@ void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
 // ---------------------------------------------------------------- events
 
 void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
-  ORV_KeyboardState& k = d->keyboard;
   switch (ev->type) {
     case ButtonPress: {
       const XButtonEvent& b = ev->xbutton;
       if (!counts(d, b.button)) break;
-      if (static_cast<int>(b.button) == d->primary_button) d->mode = ORV_MODE_ICON_DRAG;
-      k.MOVED = 0;
-      k.save_pointer_x = d->drag_x = b.x_root;
-      k.save_pointer_y = d->drag_y = b.y_root;
+      if (static_cast<int>(b.button) == d->primary_button) ORV_SetMode(d, ORV_MODE_ICON_DRAG);
+      ORV_SetMoved(d, false);
+      ORV_PressAt(d, b.x_root, b.y_root);
       ORV_UnmapToolTip(d);
       break;
     }
     case MotionNotify: {
-      if (d->mode != ORV_MODE_ICON_DRAG) break;
+      if (d->interaction.mode != ORV_MODE_ICON_DRAG) break;
       const XMotionEvent& m = ev->xmotion;
-      ORV_MoveIconRelative(d, w, m.x_root - d->drag_x, m.y_root - d->drag_y);
-      d->drag_x = m.x_root;
-      d->drag_y = m.y_root;
+      const ORV_DragStep step = ORV_DragTo(d, m.x_root, m.y_root);
+      ORV_MoveIconRelative(d, w, step.dx, step.dy);
       if (!d->has_shape) ORV_DrawIcon(d, w);
-      if (ORV_BarDragged(k.save_pointer_x, k.save_pointer_y, m.x_root, m.y_root)) {
-        k.MOVED = 1;
+      if (ORV_BarDragged(d->interaction.press_x, d->interaction.press_y, m.x_root, m.y_root)) {
+        ORV_SetMoved(d, true);
         w->icon_moved = 1;
       }
       break;
@@ -542,10 +539,10 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
       if (!counts(d, b.button)) break;
-      d->mode = ORV_MODE_IDLE;
-      if (k.MOVED) {
+      ORV_SetMode(d, ORV_MODE_IDLE);
+      if (d->interaction.moved) {
         if (!d->has_shape) ORV_DrawIcon(d, w);
-        k.MOVED = 0;
+        ORV_SetMoved(d, false);
         break;
       }
       // The secondary button restores only when let go over the icon.
@@ -563,7 +560,7 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       break;
     }
     case EnterNotify: {
-      if (d->mode != ORV_MODE_IDLE) break;
+      if (d->interaction.mode != ORV_MODE_IDLE) break;
       const std::string& text = tip_text(w);
       if (!text.empty())
         ORV_MapToolTip(d, text.c_str(), ev->xcrossing.x_root + 10, ev->xcrossing.y_root + 10);
@@ -571,7 +568,7 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       break;
     }
     case LeaveNotify:
-      if (d->mode != ORV_MODE_IDLE) break;
+      if (d->interaction.mode != ORV_MODE_IDLE) break;
       ORV_UnmapToolTip(d);
       if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
       if (d->gl.gl_available) ORV_GLRotateIcon(d, w);

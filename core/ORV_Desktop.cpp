@@ -70,6 +70,7 @@ ORV_QuestionLayout ORV_QuestionLayoutFor(int screen_w, int screen_h, int qw, int
 int ORV_InitQuestion(ORV_Display* d) {
   ORV_QuestionState& q = d->question;
   const ORV_Settings& s = d->settings;
+  ORV_AllocColor(d, s.question_font_color, &q.font_color);
   struct Piece {
     const std::string& file;
     Pixmap* pixmap;
@@ -88,7 +89,7 @@ int ORV_InitQuestion(ORV_Display* d) {
 
   q.question_font = ORV_LoadFont(d, s.question_font, &q.question_font_info);
   XGCValues gcv = {};
-  gcv.foreground = d->question_font_color.pixel;
+  gcv.foreground = q.font_color.pixel;
   gcv.background = d->white_pixel;
   gcv.font = q.question_font;
   q.question_gc = XCreateGC(d->display, d->root, GCForeground | GCBackground | GCFont, &gcv);

@@ -3,9 +3,12 @@
 
 #include <X11/Xlib.h>
 
+#include "theme/ORV_Draw.hpp"
+
 struct ORV_Display;
 
 struct ORV_QuestionState {
+  ORV_Color font_color;
   Window question_window = None;
   Window yes_window = None;
   Window no_window = None;

@@ -41,6 +41,7 @@
 #include "theme/ORV_Resources.hpp"
 #include "theme/ORV_XpmUtils.hpp"
 #include "core/ORV_Desktop.hpp"
+#include "core/ORV_Interaction.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Hooks.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -64,46 +65,6 @@
 
 struct ORV_Window;
 
-// Values of ORV_Display::mode.
-enum ORV_Mode : int {
-  ORV_MODE_INIT = 0,
-  ORV_MODE_IDLE = 1,
-  ORV_MODE_MOVE = 2,
-  ORV_MODE_RESIZE_BR_PRIMARY = 3,
-  ORV_MODE_RESIZE_BL_PRIMARY = 4,
-  ORV_MODE_RESIZE_BR_SECONDARY = 5,
-  ORV_MODE_RESIZE_BL_SECONDARY = 6,
-  ORV_MODE_TITLE_SECONDARY = 7,
-  ORV_MODE_OVERVIEW_DRAG = 8,
-  ORV_MODE_OVERVIEW_DRAG2 = 9,
-  ORV_MODE_ICON_DRAG = 10,
-  ORV_MODE_SWITCH_WM = 11,
-  ORV_MODE_BAR_DRAG_CELL = 12,
-  ORV_MODE_BAR_DRAG_COMMAND = 13,
-  ORV_MODE_TITLE_MIDDLE = 14,
-};
-
-// A named colour: its pixel and the exact values the server gave it.
-struct ORV_Color {
-  unsigned long pixel = 0;
-  unsigned short red = 0, green = 0, blue = 0;
-};
-
-struct ORV_Cursors {
-  Cursor title = None;       // left_ptr, title and frame
-  Cursor close = None;       // draft_small
-  Cursor to_bar = None;      // draft_small
-  Cursor iconify = None;     // draft_small
-  Cursor bottom_right = None;
-  Cursor bottom_left = None;
-  Cursor top_left = None;
-  Cursor top_right = None;
-  Cursor move = None;        // fleur
-  Cursor bar = None;         // center_ptr
-  Cursor zoom = None;        // ul_angle
-  Cursor watch = None;       // shown on the root during initialisation only
-};
-
 struct ORV_Atoms {
   Atom wm_delete_window = None;
   Atom wm_protocols = None;
@@ -122,9 +83,7 @@ struct ORV_Display {
   int screen_width = 0, screen_height = 0;
   Window root = None;
   Window image_window = None;
-  int mode = ORV_MODE_INIT;
   int place_x = 50, place_y = 50;
-  int drag_x = 0, drag_y = 0;
   unsigned long black_pixel = 0, white_pixel = 0;
   unsigned char threads_enabled = 0;
   unsigned char has_shape = 0;
@@ -136,35 +95,30 @@ struct ORV_Display {
   // connection wake the loop, since Xlib may have queued events meanwhile.
   int wake_fd = -1;
 
-  // Named colours, in the order they are allocated.
-  ORV_Color title_font_color, bar_font_color, bar_other_font_color,
-      bar_command_font_color, menu_font_color, tooltip_font_color,
-      border_color, question_font_color, status_font_color, hint_font_color;
 
   unsigned long reserved_pixels[255] = {};
   int reserved_count = 0;
   GC plain_gc = nullptr;
   int backing_store = 0;
   int title_height = 0;
-  Font title_font = None;
-  XFontStruct* title_font_info = nullptr;
-  GC title_gc = nullptr;
   ORV_Window* top_window = nullptr;
   ORV_Window* bottom_window = nullptr;
   // Every window of a record to its record (wm/ORV_Atoms).
   std::unordered_map<Window, ORV_Window*> window_index;
   // The status line waits for a redraw (wm/ORV_Dispatch).
   unsigned char status_exposed = 0;
-  ORV_Cursors cursors;
+  Cursor watch_cursor = None;  // shown on the root during initialisation only
   ORV_Atoms atoms;
   int primary_button = 1, secondary_button = 3;
   int primary_mask = Button1Mask, secondary_mask = Button3Mask;
 
   // State blocks of the other areas.
   ORV_HookState hooks;            // wm/ORV_Hooks
+  ORV_InteractionState interaction;  // core/ORV_Interaction
   ORV_Settings settings;          // theme/ORV_Resources
   ORV_ThemePixmaps pixmaps;       // theme/ORV_XpmUtils
   ORV_QuestionState question;     // core/ORV_Desktop
+  ORV_FrameLook frame;            // wm/ORV_Frame
   ORV_TitleState title;           // wm/ORV_Frame
   ORV_RGBState rgb;               // theme/ORV_Draw
   ORV_RestackState restack;       // wm/ORV_Utils

@@ -101,21 +101,6 @@ void ORV_FreeReservedCells(ORV_Display* d) {
 }
 
 namespace {
-void AllocColor(ORV_Display* d, const std::string& name, ORV_Color* color) {
-  XColor screen_def, exact;
-  const Colormap cmap = DefaultColormap(d->display, DefaultScreen(d->display));
-  if (XAllocNamedColor(d->display, cmap, name.c_str(), &screen_def, &exact)) {
-    color->pixel = screen_def.pixel;
-    color->red = screen_def.red;
-    color->green = screen_def.green;
-    color->blue = screen_def.blue;
-  } else {
-    ORV_ErrorF(d, "Color not found: %s", name.c_str());
-    *color = ORV_Color{};
-    color->pixel = d->black_pixel;
-  }
-}
-
 // Asks for the root's redirect; 0, or -1 when another client holds it.
 int ClaimRoot(ORV_Display* d) {
   ORV_XErrorBegin(d);
@@ -160,7 +145,7 @@ void Subscribe(ORV_Display* d) {
 int ORV_Init(ORV_Display* d, const char* name) {
   // A clean context.
   Subscribe(d);
-  d->mode = ORV_MODE_INIT;
+  ORV_SetMode(d, ORV_MODE_INIT);
   d->top_window = d->bottom_window = nullptr;
   d->place_x = d->place_y = 50;
   if (d->threads_enabled) {
@@ -199,8 +184,8 @@ int ORV_Init(ORV_Display* d, const char* name) {
 
   // The root shows the watch until start-up ends.
   d->root = RootWindow(d->display, screen);
-  d->cursors.watch = ORV_FontCursor(d->display, XC_watch);
-  XDefineCursor(d->display, d->root, d->cursors.watch);
+  d->watch_cursor = ORV_FontCursor(d->display, XC_watch);
+  XDefineCursor(d->display, d->root, d->watch_cursor);
   // Copies with these contexts never ask for exposure events: a NoExpose
   // for every copy would only flood the event queue.
   XGCValues gcv = {};
@@ -245,17 +230,6 @@ int ORV_Init(ORV_Display* d, const char* name) {
   ORV_ReserveCells(d);
   ORV_SetupGL(d);
   ORV_DisplayPres(d);
-  AllocColor(d, s.title_font_color, &d->title_font_color);
-  AllocColor(d, s.bar_font_color, &d->bar_font_color);
-  AllocColor(d, s.bar_other_font_color, &d->bar_other_font_color);
-  AllocColor(d, s.bar_command_font_color, &d->bar_command_font_color);
-  AllocColor(d, s.menu_font_color, &d->menu_font_color);
-  AllocColor(d, s.tool_tip_font_color, &d->tooltip_font_color);
-  AllocColor(d, s.border_color, &d->border_color);
-  AllocColor(d, s.question_font_color, &d->question_font_color);
-  AllocColor(d, s.status_font_color, &d->status_font_color);
-  AllocColor(d, s.hint_font_color, &d->hint_font_color);
-
   // From here on, progress shows on the status line.
   ORV_InitStatus(d, 100, 100);
   ORV_StatusMessage(d, "Reading button pixmaps...");
@@ -274,26 +248,8 @@ int ORV_Init(ORV_Display* d, const char* name) {
   d->atoms.wm_client_leader = XInternAtom(d->display, "WM_CLIENT_LEADER", False);
   d->atoms.on_bar = XInternAtom(d->display, "_ORV_ON_BAR", False);
 
-  d->title_font = ORV_LoadFont(d, s.title_font, &d->title_font_info);
-  gcv.foreground = d->black_pixel;
-  gcv.background = d->white_pixel;
-  gcv.font = d->title_font;
-  d->title_gc = XCreateGC(d->display, d->root,
-                          GCForeground | GCBackground | GCFont | GCGraphicsExposures, &gcv);
+  ORV_InitFrames(d);
   d->focused = nullptr;
-
-  ORV_Cursors& c = d->cursors;
-  c.title = ORV_FontCursor(d->display, XC_left_ptr);
-  c.close = ORV_FontCursor(d->display, XC_draft_small);
-  c.to_bar = ORV_FontCursor(d->display, XC_draft_small);
-  c.iconify = ORV_FontCursor(d->display, XC_draft_small);
-  c.bottom_right = ORV_FontCursor(d->display, XC_bottom_right_corner);
-  c.bottom_left = ORV_FontCursor(d->display, XC_bottom_left_corner);
-  c.top_left = ORV_FontCursor(d->display, XC_top_left_corner);
-  c.top_right = ORV_FontCursor(d->display, XC_top_right_corner);
-  c.move = ORV_FontCursor(d->display, XC_fleur);
-  c.bar = ORV_FontCursor(d->display, XC_center_ptr);
-  c.zoom = ORV_FontCursor(d->display, XC_ul_angle);
   // The smallest client size comes from the corner pixmap where the resize
   // checks need it (ORV_FrameSizes of the theme).
 
@@ -345,7 +301,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   if (XQueryPointer(d->display, d->root, &pointer_root, &pointer_child, &root_x, &root_y,
                     &win_x, &win_y, &buttons))
     XWarpPointer(d->display, None, d->root, 0, 0, 0, 0, 0, 0);
-  d->drag_x = d->drag_y = 0;
+  ORV_SetDragPoint(d, 0, 0);
   XFlush(d->display);
   return 0;
 }

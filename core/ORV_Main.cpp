@@ -174,9 +174,9 @@ int ORV_ManageDisplay(ORV_Display* d, const char* name) {
   ORV_PointerInit(d);
   // The root still refers to the watch; undefining it is what takes it off.
   XUndefineCursor(d->display, d->root);
-  XFreeCursor(d->display, d->cursors.watch);
-  d->cursors.watch = None;
-  d->mode = ORV_MODE_IDLE;
+  XFreeCursor(d->display, d->watch_cursor);
+  d->watch_cursor = None;
+  ORV_SetMode(d, ORV_MODE_IDLE);
   XSync(d->display, False);
   ORV_MainLoop(d);
   return 0;

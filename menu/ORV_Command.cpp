@@ -35,8 +35,8 @@ void ORV_RereadMenu(ORV_Display* d) {
 void ORV_SwitchTo(ORV_Display* d, const std::string& command, const std::string& label) {
   const std::string question = label + " ?";
   if (ORV_Question(d, question.c_str()) != 0) return;
-  const int mode = d->mode;
-  d->mode = ORV_MODE_SWITCH_WM;
+  const int mode = d->interaction.mode;
+  ORV_SetMode(d, ORV_MODE_SWITCH_WM);
   if (d->threads_enabled) ORV_TerminatePointerThread(d);
   int error = ENOENT;
   if (ORV_SwitchProgramFound(command, getenv("PATH"))) {
@@ -55,7 +55,7 @@ void ORV_SwitchTo(ORV_Display* d, const std::string& command, const std::string&
     sigaction(SIGPIPE, &before, nullptr);
   }
   ORV_ReportChildFailure("Cannot execute " + command + " ", error, true);
-  d->mode = mode;
+  ORV_SetMode(d, mode);
   ORV_PointerInit(d);
 }
 

@@ -2,6 +2,7 @@
 #include "menu/ORV_LaunchIcon.hpp"
 
 #include <dirent.h>
+#include <X11/cursorfont.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +77,7 @@ int ORV_InitLaunchIcons(ORV_Display* d) {
   ORV_LaunchIconState& s = d->launch;
   s.icons.clear();
   s.by_window.clear();
+  if (s.cursor == None) s.cursor = ORV_FontCursor(d->display, XC_center_ptr);
   const std::string& dir = d->settings.launch_icon_dir;
   if (dir.empty()) return 0;
   DIR* directory = opendir(dir.c_str());
@@ -119,7 +121,7 @@ int ORV_InitLaunchIcons(ORV_Display* d) {
     a.border_pixel = d->black_pixel;
     a.background_pixel = d->white_pixel;
     a.event_mask = ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | ButtonMotionMask;
-    a.cursor = d->cursors.bar;  // center_ptr, as on icons
+    a.cursor = s.cursor;
     a.override_redirect = True;
     icon.window = XCreateWindow(d->display, d->root, icon.x, icon.y, static_cast<unsigned>(icon.width),
                                 static_cast<unsigned>(icon.height), 0, CopyFromParent, InputOutput,
@@ -161,28 +163,28 @@ int ORV_Dispatch_LaunchIcon(ORV_Display* d, XEvent* ev) {
   switch (ev->type) {
     case ButtonPress:
       if (static_cast<int>(ev->xbutton.button) != d->primary_button) break;
-      d->mode = ORV_MODE_ICON_DRAG;
+      ORV_SetMode(d, ORV_MODE_ICON_DRAG);
       s.moved = 0;
-      s.save_pointer_x = d->drag_x = ev->xbutton.x_root;
-      s.save_pointer_y = d->drag_y = ev->xbutton.y_root;
+      s.save_pointer_x = ev->xbutton.x_root;
+      s.save_pointer_y = ev->xbutton.y_root;
+      ORV_SetDragPoint(d, ev->xbutton.x_root, ev->xbutton.y_root);
       ShowLook(d, icon, true);
       ORV_UnmapToolTip(d);
       break;
     case ButtonRelease:
       if (static_cast<int>(ev->xbutton.button) != d->primary_button) break;
-      d->mode = ORV_MODE_IDLE;
+      ORV_SetMode(d, ORV_MODE_IDLE);
       ShowLook(d, icon, false);
       if (s.moved) s.moved = 0;  // it was a move
       else ORV_LaunchIconCommand(d, icon.command);
       break;
     case MotionNotify: {
-      if (d->mode != ORV_MODE_ICON_DRAG) break;
+      if (d->interaction.mode != ORV_MODE_ICON_DRAG) break;
       const XMotionEvent& m = ev->xmotion;
-      icon.x = static_cast<int>(std::clamp<long>(static_cast<long>(icon.x) + m.x_root - d->drag_x, kMinCoord, kMaxCoord));
-      icon.y = static_cast<int>(std::clamp<long>(static_cast<long>(icon.y) + m.y_root - d->drag_y, kMinCoord, kMaxCoord));
+      const ORV_DragStep step = ORV_DragTo(d, m.x_root, m.y_root);
+      icon.x = static_cast<int>(std::clamp<long>(static_cast<long>(icon.x) + step.dx, kMinCoord, kMaxCoord));
+      icon.y = static_cast<int>(std::clamp<long>(static_cast<long>(icon.y) + step.dy, kMinCoord, kMaxCoord));
       XMoveWindow(d->display, icon.window, icon.x, icon.y);
-      d->drag_x = m.x_root;
-      d->drag_y = m.y_root;
       // Only a sideways move makes it a move: straight down still launches.
       if (!s.moved && std::abs(m.x_root - s.save_pointer_x) > 3) s.moved = 1;
       break;

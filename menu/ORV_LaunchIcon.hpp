@@ -23,6 +23,7 @@ struct ORV_LaunchIcon {
 };
 
 struct ORV_LaunchIconState {
+  Cursor cursor = None;               // center_ptr, as on icons
   std::vector<ORV_LaunchIcon> icons;  // newest first
   std::unordered_map<Window, size_t> by_window;
   // The press on a button: where it was, and whether the pointer has gone

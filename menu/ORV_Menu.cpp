@@ -340,6 +340,7 @@ void ORV_FreeMenu(ORV_Display* d) {
 }
 
 void ORV_StartMenu(ORV_Display* d) {
+  ORV_AllocColor(d, d->settings.menu_font_color, &d->menu.font_color);
   ORV_InitMenuFont(d);
   if (ORV_InitMenu(d) == -1) {
     ORV_Error(d, "Error while initializing the menu");

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "theme/ORV_Draw.hpp"
+
 struct ORV_Display;
 
 // Item types, by the keyword that creates them.
@@ -62,6 +64,7 @@ struct ORV_MenuWindowRef {
 };
 
 struct ORV_MenuState {
+  ORV_Color font_color;
   Font menu_font = None;
   XFontStruct* menu_font_info = nullptr;
   GC menu_gc = nullptr;  // the menu font, and the menu text colour once built

@@ -205,7 +205,7 @@ void ORV_BuildMenu(ORV_Display* d) {
     m.submenu_pixmap = m.submenu_mask = None;
     m.submenu_width = m.submenu_height = 10;
   }
-  if (m.menu_gc) XSetForeground(d->display, m.menu_gc, d->menu_font_color.pixel);
+  if (m.menu_gc) XSetForeground(d->display, m.menu_gc, d->menu.font_color.pixel);
   m.windows.clear();
   m.exposed.clear();
   ORV_BuildWindowRevert(d, &m.root_menu);

@@ -47,14 +47,14 @@ void DrawLocked(ORV_Display* d, const char* message) {
   XMapRaised(dpy, w);
   XClearWindow(dpy, w);
   ORV_WindowHighlight(d, w, 1, ORV_STATUS_WIDTH, ORV_StatusHeight(s.status_line_height));
-  XSetForeground(dpy, s.status_gc, d->status_font_color.pixel);
+  XSetForeground(dpy, s.status_gc, d->status.font_color.pixel);
   XDrawString(dpy, w, s.status_gc, l.version_x, l.version_y, ORV_VERSION_TEXT,
               sizeof(ORV_VERSION_TEXT) - 1);
   XSetForeground(dpy, s.status_gc, d->white_pixel);
   XDrawLine(dpy, w, s.status_gc, l.sep_white_x1, l.sep_white_y, l.sep_white_x2, l.sep_white_y);
   XSetForeground(dpy, s.status_gc, d->black_pixel);
   XDrawLine(dpy, w, s.status_gc, l.sep_black_x1, l.sep_black_y, l.sep_black_x2, l.sep_black_y);
-  XSetForeground(dpy, s.status_gc, d->status_font_color.pixel);
+  XSetForeground(dpy, s.status_gc, d->status.font_color.pixel);
   XDrawString(dpy, w, s.status_gc, l.message_x, l.message_y, text.c_str(),
               static_cast<int>(text.size()));
   XFlush(dpy);
@@ -137,6 +137,7 @@ ORV_StatusState::~ORV_StatusState() {
 }
 
 GC ORV_InitStatus(ORV_Display* d, int x, int y) {
+  ORV_AllocColor(d, d->settings.status_font_color, &d->status.font_color);
   ORV_StatusState& s = d->status;
   s.deadline.reset();
   s.status_pixmap = None;
@@ -165,7 +166,7 @@ GC ORV_InitStatus(ORV_Display* d, int x, int y) {
 
   XGCValues gcv = {};
   gcv.background = d->white_pixel;
-  gcv.foreground = d->status_font_color.pixel;
+  gcv.foreground = d->status.font_color.pixel;
   gcv.font = s.status_font;
   s.status_gc = XCreateGC(d->display, s.status_window, GCBackground | GCForeground | GCFont, &gcv);
   s.status_text.reset();

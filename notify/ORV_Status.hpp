@@ -11,9 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "theme/ORV_Draw.hpp"
+
 struct ORV_Display;
 
 struct ORV_StatusState {
+  ORV_Color font_color;
   Window status_window = None;
   Pixmap status_pixmap = None;
   Font status_font = None;

@@ -90,6 +90,7 @@ ORV_ToolTipPlace ORV_ToolTipPlaceFor(int x, int y, int width, int height, int sc
 }
 
 int ORV_InitToolTip(ORV_Display* d) {
+  ORV_AllocColor(d, d->settings.tool_tip_font_color, &d->tooltip.font_color);
   ORV_ToolTipState& t = d->tooltip;
   Display* dpy = d->display;
   t.tooltip_font = ORV_LoadFont(d, d->settings.tool_tip_font, &t.tooltip_font_info);
@@ -113,7 +114,7 @@ int ORV_InitToolTip(ORV_Display* d) {
   if (d->pixmaps.tooltip.pixmap != None)
     XSetWindowBackgroundPixmap(dpy, t.tooltip_window, d->pixmaps.tooltip.pixmap);
   XGCValues gcv{};
-  gcv.foreground = d->tooltip_font_color.pixel;
+  gcv.foreground = d->tooltip.font_color.pixel;
   gcv.background = d->white_pixel;
   gcv.font = t.tooltip_font;
   t.tooltip_gc = XCreateGC(dpy, t.tooltip_window, GCForeground | GCBackground | GCFont, &gcv);

@@ -10,9 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "theme/ORV_Draw.hpp"
+
 struct ORV_Display;
 
 struct ORV_ToolTipState {
+  ORV_Color font_color;
   Window tooltip_window = None;
   Font tooltip_font = None;
   XFontStruct* tooltip_font_info = nullptr;

@@ -255,3 +255,18 @@ void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up) {
   if (!ok) return;
   ORV_WindowHighlight(d, w, up, a.width, a.height);
 }
+
+void ORV_AllocColor(ORV_Display* d, const std::string& name, ORV_Color* color) {
+  XColor screen_def, exact;
+  const Colormap cmap = DefaultColormap(d->display, DefaultScreen(d->display));
+  if (XAllocNamedColor(d->display, cmap, name.c_str(), &screen_def, &exact)) {
+    color->pixel = screen_def.pixel;
+    color->red = screen_def.red;
+    color->green = screen_def.green;
+    color->blue = screen_def.blue;
+  } else {
+    ORV_ErrorF(d, "Color not found: %s", name.c_str());
+    *color = ORV_Color{};
+    color->pixel = d->black_pixel;
+  }
+}

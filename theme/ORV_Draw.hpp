@@ -30,6 +30,15 @@ struct ORV_RGBState {
 
 void ORV_SetupRGB(ORV_Display* d);
 
+// A named colour: its pixel and the exact values the server gave it.
+struct ORV_Color {
+  unsigned long pixel = 0;
+  unsigned short red = 0, green = 0, blue = 0;
+};
+// Allocates a named colour of the default colormap; an unknown name logs
+// "Color not found: %s" and gives black.
+void ORV_AllocColor(ORV_Display* d, const std::string& name, ORV_Color* color);
+
 // The raised (up 1) or sunken bevel on the edges of a window. The window is
 // read once and written once, whatever the number of strips.
 void ORV_WindowHighlight(ORV_Display* d, Window w, unsigned char up);

@@ -132,7 +132,7 @@ void ORV_RunTransition(ORV_Display* d, ORV_Window* w, ORV_Transition t) {
 }
 
 void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
-  w->laid_valid = false;  // the pieces move their own way here
+  ORV_ForgetLayout(w);  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const bool have = w->geom_valid;
@@ -176,7 +176,7 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
-  w->laid_valid = false;  // the pieces move their own way here
+  ORV_ForgetLayout(w);  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = buttons(d, w);
   const int n = steps_of(d);
@@ -198,7 +198,7 @@ void ORV_WinFromBar(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
-  w->laid_valid = false;  // the pieces move their own way here
+  ORV_ForgetLayout(w);  // the pieces move their own way here
   ORV_Rect g;
   if (!ORV_ClientGeometry(d, w, &g)) return;
   const std::vector<Piece> pieces = all_pieces(d, w);
@@ -215,7 +215,7 @@ void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
-  w->laid_valid = false;  // the pieces move their own way here
+  ORV_ForgetLayout(w);  // the pieces move their own way here
   ORV_Rect g;
   if (ORV_ClientGeometry(d, w, &g)) w->hints.x = g.x;
   const std::vector<Piece> pieces = all_pieces(d, w);
@@ -228,7 +228,7 @@ void ORV_WinFromMax(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
-  w->laid_valid = false;  // the pieces move their own way here
+  ORV_ForgetLayout(w);  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);
@@ -252,7 +252,7 @@ void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_WinFromIcon(ORV_Display* d, ORV_Window* w) {
-  w->laid_valid = false;  // the pieces move their own way here
+  ORV_ForgetLayout(w);  // the pieces move their own way here
   Display* dpy = d->display;
   const std::vector<Piece> pieces = all_pieces(d, w);
   const int n = steps_of(d);
@@ -263,7 +263,7 @@ void ORV_WinFromIcon(ORV_Display* d, ORV_Window* w) {
   auto draw_banner = [&] {
     if (!redraw) return;
     ORV_TitleHighlights(d, w, 1, 0);
-    ORV_PrintTitle(d, w, w->name.c_str());
+    ORV_PrintTitle(d, w, ORV_BannerText(w).c_str());
   };
   if (animate)
     for (const Piece& p : pieces) XMoveWindow(dpy, p.w, ix, iy);

@@ -84,7 +84,7 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
       // title look again before the frame shows, and later unmaps count.
       ORV_SetOnBar(d, w, false);
       ORV_TitleHighlights(d, w, 1, d->focused == w);
-      ORV_PrintTitle(d, w, w->name.c_str());
+      ORV_PrintTitle(d, w, ORV_BannerText(w).c_str());
     }
     if (w->framed) ORV_MapFrame(d, w);
     else ORV_Place(d, w);
@@ -238,9 +238,9 @@ void release_one(ORV_Display* d, ORV_Window* w) {
   if (d->focused == w) d->focused = nullptr;
   // A drag of this window ends with it: nothing may point at the record.
   ORV_KeyboardState& k = d->keyboard;
-  if (d->mode == ORV_MODE_MOVE &&
+  if (d->interaction.mode == ORV_MODE_MOVE &&
       (k.win_to_grab == w || (!k.win_to_grab && k.save_win == w->window)))
-    d->mode = ORV_MODE_IDLE;
+    ORV_SetMode(d, ORV_MODE_IDLE);
   if (k.win_to_grab == w) k.win_to_grab = nullptr;
   const bool all = w->all_workspaces;
   const int workspace = w->workspace;
@@ -536,7 +536,7 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
   if (event->value_mask & CWHeight) w->hints.height = wc.height;
   if (geometry) w->maximized = 0;
   if (w->framed && geometry) {
-    if (d->mode == ORV_MODE_MOVE) w->recover_pending = 1;
+    if (d->interaction.mode == ORV_MODE_MOVE) w->recover_pending = 1;
     ORV_MoveDecorations(d, w);
     ORV_Title_Shift_And_Lower(d, d->top_window);
     ORV_RefreshOverviewOf(d, w);
@@ -564,6 +564,8 @@ void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
   const std::string name = first_text_string(d, w->window, XA_WM_NAME);
   if (name == w->name) return;
   w->name = name;
+  // A new name ends what the banner showed in its place.
+  w->banner_override = false;
   // An unframed record keeps the name for the frame it gets when mapped.
   if (!w->framed) return;
   w->title_w = ORV_TitleTextWidth(d, w->name.c_str());

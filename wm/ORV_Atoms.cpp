@@ -213,7 +213,7 @@ void AtomsFrom(ORV_Display* d, ORV_Window* w, const ORV_Prefetch& pre) {
   XSizeHints property{};
   if (SizeHints(pre.normal_hints, &property)) {
     w->client_hints = ORV_ClampSizeHints(property);
-    w->hints = ORV_AdjustNormalHints(w->hints, w->client_hints, d->mode != ORV_MODE_INIT);
+    w->hints = ORV_AdjustNormalHints(w->hints, w->client_hints, d->interaction.mode != ORV_MODE_INIT);
   }
   w->wm_hints.reset(WMHints(pre.wm_hints));
   FixZoomed(w);
@@ -385,7 +385,7 @@ void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w) {
   long supplied = 0;
   if (!XGetWMNormalHints(d->display, w->window, &property, &supplied)) return;
   w->client_hints = ORV_ClampSizeHints(property);
-  w->hints = ORV_AdjustNormalHints(w->hints, w->client_hints, d->mode != ORV_MODE_INIT);
+  w->hints = ORV_AdjustNormalHints(w->hints, w->client_hints, d->interaction.mode != ORV_MODE_INIT);
 }
 
 XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
@@ -459,6 +459,11 @@ void ORV_SendWindowState(ORV_Display* d, ORV_Window* w) {
   XChangeProperty(d->display, w->window, d->atoms.wm_state, d->atoms.wm_state, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
 }
+
+void ORV_SetWindowState(ORV_Window* w, int state) { w->wm_state = state; }
+void ORV_SetWindowWorkspace(ORV_Window* w, int workspace) { w->workspace = workspace; }
+void ORV_SetHiddenBySwitch(ORV_Window* w, bool hidden) { w->hidden_by_switch = hidden ? 1 : 0; }
+void ORV_SetShownWithOwner(ORV_Window* w, bool with_owner) { w->open_with_owner = with_owner ? 1 : 0; }
 
 void ORV_SendProtocol(ORV_Display* d, Window client, Atom protocol, Time time) {
   XEvent ev{};

@@ -76,6 +76,16 @@ void ORV_GetTransient(ORV_Display* d, ORV_Window* w);
 int ORV_GetColormaps(ORV_Display* d, ORV_Window* w);
 void ORV_GetProtocols(ORV_Display* d, ORV_Window* w);
 
+// The record's state as the window manager keeps it; the areas change it
+// through these (publishing stays the caller's: ORV_SendWindowState,
+// ORV_SetGnomeWindowWorkspace).
+void ORV_SetWindowState(ORV_Window* w, int state);
+void ORV_SetWindowWorkspace(ORV_Window* w, int workspace);
+// The workspace switch unmapped the window (1), or it is on show again.
+void ORV_SetHiddenBySwitch(ORV_Window* w, bool hidden);
+// A transient that comes and goes with its owner.
+void ORV_SetShownWithOwner(ORV_Window* w, bool with_owner);
+
 // Sends the client a WM_PROTOCOLS message naming `protocol` (WM_DELETE_WINDOW,
 // WM_TAKE_FOCUS) with the time.
 void ORV_SendProtocol(ORV_Display* d, Window client, Atom protocol, Time time);

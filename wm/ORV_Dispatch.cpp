@@ -79,13 +79,13 @@ void drop_queued(ORV_Display* d, int type) {
 void enter_policies(ORV_Display* d, ORV_Window* w, Time time, bool focus_first) {
   auto focus = [&] {
     if (d->settings.select_window_policy == kFocusOnEnter && d->focused != w) {
-      d->mode = ORV_MODE_IDLE;
+      ORV_SetMode(d, ORV_MODE_IDLE);
       ORV_InputWindow(d, w, time);
     }
   };
   if (focus_first) focus();
   if (d->settings.raise_window_policy == kRaiseOnEnter && d->top_window != w) {
-    d->mode = ORV_MODE_IDLE;
+    ORV_SetMode(d, ORV_MODE_IDLE);
     drop_queued(d, EnterNotify);
     ORV_RaiseWindow(d, w, 0);
   }
@@ -98,11 +98,11 @@ void enter_policies(ORV_Display* d, ORV_Window* w, Time time, bool focus_first) 
 void end_root_drag(ORV_Display* d, int root_x, int root_y) {
   ORV_KeyboardState& k = d->keyboard;
   ORV_Window* w = k.win_to_grab;
-  d->mode = ORV_MODE_IDLE;
+  ORV_SetMode(d, ORV_MODE_IDLE);
   k.win_to_grab = nullptr;
   // A drop onto a workspace's cell moves the window; the bar's "Move" ends.
-  ORV_Announce(d, {ORV_Happening::MoveEnded, w, nullptr, None, -1, k.save_pointer_x - root_x,
-                   k.save_pointer_y - root_y});
+  ORV_Announce(d, {ORV_Happening::MoveEnded, w, nullptr, None, -1, d->interaction.press_x - root_x,
+                   d->interaction.press_y - root_y});
   if (w) {
     ORV_RefreshOverviewFor(d, w);
     if (!w->maximized) ORV_GetWinSize(d, w);
@@ -125,7 +125,7 @@ void set_button_look(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
 
 void ORV_EndRootDrag(ORV_Display* d) {
   int x, y;
-  if (ORV_QueryPointer(d, &x, &y) != 0) x = d->keyboard.save_pointer_x, y = d->keyboard.save_pointer_y;
+  if (ORV_QueryPointer(d, &x, &y) != 0) x = d->interaction.press_x, y = d->interaction.press_y;
   end_root_drag(d, x, y);
 }
 
@@ -138,9 +138,8 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       const XButtonEvent& b = ev->xbutton;
       if ((int)b.button == d->primary_button && k.move_mode) {
         stop_threads(d);
-        d->mode = ORV_MODE_MOVE;
-        k.save_pointer_x = d->drag_x = b.x_root;
-        k.save_pointer_y = d->drag_y = b.y_root;
+        ORV_SetMode(d, ORV_MODE_MOVE);
+        ORV_PressAt(d, b.x_root, b.y_root);
         k.win_to_grab = ORV_PointerWhichWindow(d, b.x_root, b.y_root);
       } else if (ORV_Offer(d, d->hooks.root_buttons, ev)) {
         // The root menu.
@@ -151,7 +150,7 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
     }
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
-      if ((int)b.button == d->primary_button && (k.win_to_grab || d->mode == ORV_MODE_MOVE)) {
+      if ((int)b.button == d->primary_button && (k.win_to_grab || d->interaction.mode == ORV_MODE_MOVE)) {
         end_root_drag(d, b.x_root, b.y_root);
       } else if (ORV_Offer(d, d->hooks.root_buttons, ev)) {
         // The root menu.
@@ -163,9 +162,8 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
     case MotionNotify:
       if (k.win_to_grab) {
         compress_motion(d, d->root, d->primary_mask, ev);
-        ORV_MoveRelative(d, k.win_to_grab, ev->xmotion.x_root - d->drag_x, ev->xmotion.y_root - d->drag_y);
-        d->drag_x = ev->xmotion.x_root;
-        d->drag_y = ev->xmotion.y_root;
+        const ORV_DragStep step = ORV_DragTo(d, ev->xmotion.x_root, ev->xmotion.y_root);
+        ORV_MoveRelative(d, k.win_to_grab, step.dx, step.dy);
       }
       break;
     case EnterNotify:
@@ -184,7 +182,7 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
       break;
     case UnmapNotify:
       ORV_UnmapNotify(d, &ev->xunmap);
-      if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
+      if (d->interaction.mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
       break;
     case ReparentNotify:
       ORV_ReparentWindow(d, &ev->xreparent);
@@ -221,7 +219,7 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       // withdrawal sent to the client itself is taken here.
       if (!ev->xunmap.send_event) break;
       ORV_UnmapNotify(d, &ev->xunmap);
-      if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
+      if (d->interaction.mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, d->top_window);
       break;
     case MapNotify:
       if (w->framed) draw_title_up(d, w);
@@ -254,7 +252,7 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
           ORV_CurrentScreenToWin(d, w);
           ORV_UnIconify(d, w);
         }
-        if (d->mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, w);
+        if (d->interaction.mode != ORV_MODE_MOVE) ORV_Title_Shift_And_Lower(d, w);
       }
       break;
     default:
@@ -272,21 +270,20 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       const XButtonEvent& b = ev->xbutton;
       ORV_UnmapToolTip(d);
       if ((int)b.button == d->primary_button) {
-        d->mode = ORV_MODE_MOVE;
+        ORV_SetMode(d, ORV_MODE_MOVE);
         stop_threads(d);
-        XDefineCursor(dpy, w->title, d->cursors.move);
-        k.save_pointer_x = d->drag_x = b.x_root;
-        k.save_pointer_y = d->drag_y = b.y_root;
+        XDefineCursor(dpy, w->title, d->frame.cursors.move);
+        ORV_PressAt(d, b.x_root, b.y_root);
         if (ORV_IsDoubleClick(k.save_win, k.save_time, w->window, b.time)) ORV_MaximizeWindow(d, w);
         k.save_win = w->window;
         k.save_time = b.time;
         ORV_DrawTitle(d, w, 0, d->focused == w);
       } else if (b.button == Button2) {
         k.save_win = (Window)-1;
-        d->mode = ORV_MODE_TITLE_MIDDLE;
+        ORV_SetMode(d, ORV_MODE_TITLE_MIDDLE);
         ORV_DrawTitle(d, w, 0, 0);
       } else if ((int)b.button == d->secondary_button) {
-        d->mode = ORV_MODE_TITLE_SECONDARY;
+        ORV_SetMode(d, ORV_MODE_TITLE_SECONDARY);
         k.save_win = (Window)-1;
         ORV_DrawTitle(d, w, 0, 0);
       }
@@ -296,10 +293,10 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       const XButtonEvent& b = ev->xbutton;
       ORV_UnmapToolTip(d);
       if ((int)b.button == d->primary_button) {
-        d->mode = ORV_MODE_IDLE;
-        XDefineCursor(dpy, w->title, d->cursors.title);
+        ORV_SetMode(d, ORV_MODE_IDLE);
+        XDefineCursor(dpy, w->title, d->frame.cursors.title);
         bool raised = false;
-        if (ORV_IsDrag(k.save_pointer_x, k.save_pointer_y, b.x_root, b.y_root)) {
+        if (ORV_IsDrag(d->interaction.press_x, d->interaction.press_y, b.x_root, b.y_root)) {
           ORV_SendConfigure(d, w->window);
         } else {
           if (d->settings.select_window_policy == kFocusOnClick && d->focused != w)
@@ -312,7 +309,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         }
         draw_title_up(d, w);
         ORV_Announce(d, {ORV_Happening::MoveEnded, w, nullptr, None, -1,
-                         k.save_pointer_x - b.x_root, k.save_pointer_y - b.y_root});
+                         d->interaction.press_x - b.x_root, d->interaction.press_y - b.y_root});
         if (!raised && !w->is_overview) ORV_RefreshOverviewFor(d, w);
         if (!w->maximized) ORV_GetWinSize(d, w);
         if (w->recover_pending) {
@@ -321,7 +318,7 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         }
         ORV_Title_Shift_And_Lower(d, w);
       } else if (b.button == Button2) {
-        d->mode = ORV_MODE_IDLE;
+        ORV_SetMode(d, ORV_MODE_IDLE);
         if (inside(b.x, b.y, w->title_w, d->title_height) && !w->is_transient) {
           stop_threads(d);
           w->all_workspaces = !w->all_workspaces;
@@ -332,23 +329,23 @@ void ORV_Dispatch_Title(ORV_Display* d, XEvent* ev, ORV_Window* w) {
         draw_title_up(d, w);
         ORV_Title_Shift_And_Lower(d, d->top_window);
       } else if ((int)b.button == d->secondary_button) {
-        d->mode = ORV_MODE_IDLE;
+        ORV_SetMode(d, ORV_MODE_IDLE);
         if (inside(b.x, b.y, w->title_w, d->title_height)) ORV_LowerWindow(d, w);
         draw_title_up(d, w);
         ORV_Title_Shift_And_Lower(d, d->top_window);
       }
       break;
     }
-    case MotionNotify:
-      if (d->mode != ORV_MODE_MOVE) break;
+    case MotionNotify: {
+      if (d->interaction.mode != ORV_MODE_MOVE) break;
       compress_motion(d, w->title, d->primary_mask, ev);
-      ORV_MoveRelative(d, w, ev->xmotion.x_root - d->drag_x, ev->xmotion.y_root - d->drag_y);
-      d->drag_x = ev->xmotion.x_root;
-      d->drag_y = ev->xmotion.y_root;
+      const ORV_DragStep step = ORV_DragTo(d, ev->xmotion.x_root, ev->xmotion.y_root);
+      ORV_MoveRelative(d, w, step.dx, step.dy);
       k.save_time = 0;  // a drag ends any double click
       break;
+    }
     case EnterNotify:
-      if (d->mode == ORV_MODE_MOVE) break;
+      if (d->interaction.mode == ORV_MODE_MOVE) break;
       enter_policies(d, w, ev->xcrossing.time, false);
       k.tooltipIgnoreLeave = 1;
       ORV_ToolTipTimed(d, "Button1: Raise/Move/Maximize - Button2: All workspaces - Button3: Lower",
@@ -476,21 +473,21 @@ void resize_step(ORV_Display* d, ORV_Window* w, XEvent* ev,
                  int (*op)(ORV_Display*, ORV_Window*, int, int)) {
   const int px = ev->xmotion.x_root, py = ev->xmotion.y_root;
   int dx, dy;
-  ORV_DefineResize(d, w, px - d->drag_x, py - d->drag_y, &dx, &dy);
+  ORV_DefineResize(d, w, px - d->interaction.drag_x, py - d->interaction.drag_y, &dx, &dy);
   if (dx == 0 && dy == 0) return;
   const int refused = op(d, w, dx, dy);
   if (refused) {
     XWarpPointer(d->display, None, d->root, 0, 0, 0, 0,
-                 (refused & ORV_REFUSED_WIDTH) ? d->drag_x : px,
-                 (refused & ORV_REFUSED_HEIGHT) ? d->drag_y : py);
+                 (refused & ORV_REFUSED_WIDTH) ? d->interaction.drag_x : px,
+                 (refused & ORV_REFUSED_HEIGHT) ? d->interaction.drag_y : py);
   }
-  if (!(refused & ORV_REFUSED_WIDTH)) d->drag_x += dx;
-  if (!(refused & ORV_REFUSED_HEIGHT)) d->drag_y += dy;
+  const ORV_InteractionState& i = d->interaction;
+  ORV_SetDragPoint(d, i.drag_x + ((refused & ORV_REFUSED_WIDTH) ? 0 : dx),
+                   i.drag_y + ((refused & ORV_REFUSED_HEIGHT) ? 0 : dy));
 }
 
 void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec& c) {
   Display* dpy = d->display;
-  ORV_KeyboardState& k = d->keyboard;
   const Window cw = c.left ? w->resize_left : w->resize_right;
   const ORV_PixmapPiece& up = c.left ? d->pixmaps.resize_g_up : d->pixmaps.resize_d_up;
   const ORV_PixmapPiece& down = c.left ? d->pixmaps.resize_g_down : d->pixmaps.resize_d_down;
@@ -500,9 +497,8 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
       if ((int)b.button == d->primary_button) {
         stop_threads(d);
         ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Resize));
-        d->mode = c.primary_mode;
-        d->drag_x = b.x_root;
-        d->drag_y = b.y_root;
+        ORV_SetMode(d, c.primary_mode);
+        ORV_SetDragPoint(d, b.x_root, b.y_root);
         set_button_look(d, cw, down);
       } else if ((int)b.button == d->secondary_button) {
         ORV_Rect g;
@@ -510,23 +506,21 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
         const int x = g.x, y = g.y, cwid = g.w;
         stop_threads(d);
         ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Resize));
-        d->mode = c.secondary_mode;
-        XDefineCursor(dpy, cw, c.left ? d->cursors.top_right : d->cursors.top_left);
-        k.save_pointer_x = b.x_root;
-        k.save_pointer_y = b.y_root;
+        ORV_SetMode(d, c.secondary_mode);
+        XDefineCursor(dpy, cw, c.left ? d->frame.cursors.top_right : d->frame.cursors.top_left);
+        ORV_SetPressPoint(d, b.x_root, b.y_root);
         // The opposite corner of the client follows the pointer.
-        d->drag_x = c.left ? x + cwid : x;
-        d->drag_y = y;
-        XWarpPointer(dpy, None, d->root, 0, 0, 0, 0, d->drag_x, d->drag_y);
+        ORV_SetDragPoint(d, c.left ? x + cwid : x, y);
+        XWarpPointer(dpy, None, d->root, 0, 0, 0, 0, d->interaction.drag_x, d->interaction.drag_y);
         set_button_look(d, cw, down);
       }
       break;
     }
     case MotionNotify:
-      if (d->mode == c.primary_mode) {
+      if (d->interaction.mode == c.primary_mode) {
         compress_motion(d, cw, d->primary_mask, ev);
         resize_step(d, w, ev, c.primary_op);
-      } else if (d->mode == c.secondary_mode) {
+      } else if (d->interaction.mode == c.secondary_mode) {
         compress_motion(d, cw, d->secondary_mask, ev);
         stop_threads(d);
         resize_step(d, w, ev, c.secondary_op);
@@ -534,12 +528,12 @@ void dispatch_corner(ORV_Display* d, XEvent* ev, ORV_Window* w, const CornerSpec
       break;
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
-      if ((int)b.button == d->primary_button && d->mode == c.primary_mode) {
-        d->mode = ORV_MODE_IDLE;
-      } else if ((int)b.button == d->secondary_button && d->mode == c.secondary_mode) {
-        XDefineCursor(dpy, cw, c.left ? d->cursors.bottom_left : d->cursors.bottom_right);
-        XWarpPointer(dpy, None, d->root, 0, 0, 0, 0, k.save_pointer_x, k.save_pointer_y);
-        d->mode = ORV_MODE_IDLE;
+      if ((int)b.button == d->primary_button && d->interaction.mode == c.primary_mode) {
+        ORV_SetMode(d, ORV_MODE_IDLE);
+      } else if ((int)b.button == d->secondary_button && d->interaction.mode == c.secondary_mode) {
+        XDefineCursor(dpy, cw, c.left ? d->frame.cursors.bottom_left : d->frame.cursors.bottom_right);
+        XWarpPointer(dpy, None, d->root, 0, 0, 0, 0, d->interaction.press_x, d->interaction.press_y);
+        ORV_SetMode(d, ORV_MODE_IDLE);
       } else {
         break;
       }

@@ -2,6 +2,8 @@
 // that slides banners out from under the windows above them.
 #include "wm/ORV_Frame.hpp"
 
+#include <X11/cursorfont.h>
+
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
@@ -191,8 +193,8 @@ void paint_canvas(ORV_Display* d, ORV_Window* w, int width, int height, Draw dra
   }
   const Pixmap canvas = w->title_canvas.get();
   // title_gc: its foreground is set again before every text.
-  XSetForeground(dpy, d->title_gc, d->white_pixel);
-  XFillRectangle(dpy, canvas, d->title_gc, 0, 0, width, height);
+  XSetForeground(dpy, d->frame.title_gc, d->white_pixel);
+  XFillRectangle(dpy, canvas, d->frame.title_gc, 0, 0, width, height);
   draw(canvas);
   XSetWindowBackgroundPixmap(dpy, w->title, canvas);
   XClearWindow(dpy, w->title);
@@ -238,14 +240,52 @@ int ORV_ButtonColumnWidth(ORV_Display* d) {
 int ORV_TitleTextWidth(ORV_Display* d, const char* text) {
   const ORV_Settings& s = d->settings;
   int width = s.space_before_title + s.space_after_title;
-  if (d->title_font_info) width += XTextWidth(d->title_font_info, text, text_length(text));
+  if (d->frame.title_font_info) width += XTextWidth(d->frame.title_font_info, text, text_length(text));
   return std::clamp(width, 1, std::max(d->screen_width, 1));
+}
+
+const std::string& ORV_BannerText(const ORV_Window* w) {
+  return w->banner_override ? w->banner_text : w->name;
+}
+
+void ORV_ShowInBanner(ORV_Display* d, ORV_Window* w, const std::string& text) {
+  w->banner_text = text;
+  w->banner_override = true;
+  if (!w->framed || !w->title) return;
+  ORV_TitleHighlights(d, w, 1, 1);
+  ORV_PrintTitle(d, w, text.c_str());
+}
+
+void ORV_ForgetLayout(ORV_Window* w) { w->laid_valid = false; }
+
+void ORV_InitFrames(ORV_Display* d) {
+  ORV_FrameLook& f = d->frame;
+  const ORV_Settings& s = d->settings;
+  ORV_AllocColor(d, s.title_font_color, &f.title_font_color);
+  ORV_AllocColor(d, s.border_color, &f.border_color);
+  f.title_font = ORV_LoadFont(d, s.title_font, &f.title_font_info);
+  XGCValues gcv{};
+  gcv.foreground = d->black_pixel;
+  gcv.background = d->white_pixel;
+  gcv.font = f.title_font;
+  gcv.graphics_exposures = False;
+  f.title_gc = XCreateGC(d->display, d->root, GCForeground | GCBackground | GCFont | GCGraphicsExposures, &gcv);
+  ORV_FrameCursors& c = f.cursors;
+  c.title = ORV_FontCursor(d->display, XC_left_ptr);
+  c.close = ORV_FontCursor(d->display, XC_draft_small);
+  c.to_bar = ORV_FontCursor(d->display, XC_draft_small);
+  c.iconify = ORV_FontCursor(d->display, XC_draft_small);
+  c.bottom_right = ORV_FontCursor(d->display, XC_bottom_right_corner);
+  c.bottom_left = ORV_FontCursor(d->display, XC_bottom_left_corner);
+  c.top_left = ORV_FontCursor(d->display, XC_top_left_corner);
+  c.top_right = ORV_FontCursor(d->display, XC_top_right_corner);
+  c.move = ORV_FontCursor(d->display, XC_fleur);
 }
 
 int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   XSetWindowBorderWidth(dpy, w->window, 1);
-  XSetWindowBorder(dpy, w->window, d->border_color.pixel);
+  XSetWindowBorder(dpy, w->window, d->frame.border_color.pixel);
   ORV_GrabKeys(d, w->window);
 
   const ORV_FrameSizes& sizes = ORV_GetFrameSizes(d);
@@ -258,22 +298,22 @@ int ORV_Frame(ORV_Display* d, ORV_Window* w) {
   // No exposure events: the server repaints a banner from its canvas.
   const long title_mask = buttons | motion;
   w->title_x = l.title_x;
-  w->title_w = ORV_TitleTextWidth(d, w->name.c_str());
+  w->title_w = ORV_TitleTextWidth(d, ORV_BannerText(w).c_str());
   w->laid_for = {h.x, h.y, h.width, h.height};
   w->laid_valid = true;
   w->title = create_piece(d, {l.title_x, l.title_y, w->title_w, std::max(d->title_height, 1)},
-                          title_mask, d->cursors.title);
+                          title_mask, d->frame.cursors.title);
   if (d->backing_store) {
     XSetWindowAttributes a{};
     a.backing_store = Always;
     XChangeWindowAttributes(dpy, w->title, CWBackingStore, &a);
   }
-  w->close_button = create_piece(d, l.close, buttons, d->cursors.close);
-  w->to_bar_button = create_piece(d, l.to_bar, buttons, d->cursors.to_bar);
+  w->close_button = create_piece(d, l.close, buttons, d->frame.cursors.close);
+  w->to_bar_button = create_piece(d, l.to_bar, buttons, d->frame.cursors.to_bar);
   if (!w->is_transient) {
-    w->iconify_button = create_piece(d, l.iconify, buttons, d->cursors.iconify);
-    w->resize_left = create_piece(d, l.resize_left, buttons | motion, d->cursors.bottom_left);
-    w->resize_right = create_piece(d, l.resize_right, buttons | motion, d->cursors.bottom_right);
+    w->iconify_button = create_piece(d, l.iconify, buttons, d->frame.cursors.iconify);
+    w->resize_left = create_piece(d, l.resize_left, buttons | motion, d->frame.cursors.bottom_left);
+    w->resize_right = create_piece(d, l.resize_right, buttons | motion, d->frame.cursors.bottom_right);
   }
   for (Window piece : {w->title, w->close_button, w->to_bar_button, w->iconify_button,
                        w->resize_left, w->resize_right})
@@ -323,7 +363,7 @@ void ORV_SetBackgroundPixmaps(ORV_Display* d, ORV_Window* w) {
     put(w->resize_right, p.resize_d_up.pixmap);
   }
   ORV_TitleHighlights(d, w, 1, d->focused == w);
-  ORV_PrintTitle(d, w, w->name.c_str());
+  ORV_PrintTitle(d, w, ORV_BannerText(w).c_str());
 }
 
 void ORV_TitleHighlights(ORV_Display* d, ORV_Window* w, int up, int selected) {
@@ -334,7 +374,7 @@ void ORV_TitleHighlights(ORV_Display* d, ORV_Window* w, int up, int selected) {
   const ORV_ThemePixmaps& p = d->pixmaps;
   ORV_SetTitleBackground(d, w, l->pixmap, m->pixmap, r->pixmap, l->mask, m->mask, r->mask,
                          p.sizes.g_w, p.sizes.m_w, p.sizes.d_w,
-                         ORV_TitleTextWidth(d, w->name.c_str()), d->title_height);
+                         ORV_TitleTextWidth(d, ORV_BannerText(w).c_str()), d->title_height);
 }
 
 void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap middle,
@@ -388,11 +428,11 @@ void ORV_SetTitleBackground(ORV_Display* d, ORV_Window* w, Pixmap left, Pixmap m
 }
 
 void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {
-  if (!w->title || !d->title_gc) return;
+  if (!w->title || !d->frame.title_gc) return;
   // Into the canvas, so the text comes back by itself after every exposure.
   const Drawable target = w->title_canvas ? w->title_canvas.get() : w->title;
-  XSetForeground(d->display, d->title_gc, d->title_font_color.pixel);
-  XDrawString(d->display, target, d->title_gc, d->settings.space_before_title,
+  XSetForeground(d->display, d->frame.title_gc, d->frame.title_font_color.pixel);
+  XDrawString(d->display, target, d->frame.title_gc, d->settings.space_before_title,
               d->title_height - d->settings.title_base, text, text_length(text));
   if (w->title_canvas) XClearWindow(d->display, w->title);
 }
@@ -400,7 +440,7 @@ void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {
 void ORV_DrawTitle(ORV_Display* d, ORV_Window* w, int up, int selected) {
   if (!w->framed) return;
   ORV_TitleHighlights(d, w, up, selected);
-  ORV_PrintTitle(d, w, w->name.c_str());
+  ORV_PrintTitle(d, w, ORV_BannerText(w).c_str());
 }
 
 void ORV_SetShape(ORV_Display* d, Window window, Pixmap mask) {
@@ -495,7 +535,7 @@ ORV_TitleState::~ORV_TitleState() {
 }
 
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {
-  if (d->mode == ORV_MODE_MOVE || !w) return;
+  if (d->interaction.mode == ORV_MODE_MOVE || !w) return;
   if (!d->threads_enabled) {
     Run run{d, make_job(d, w), false, d->display};
     run.all();
@@ -513,7 +553,7 @@ void ORV_TitleIdle(ORV_Display* d) {
   if (t.requested.empty()) return;
   std::vector<Window> requested;
   requested.swap(t.requested);
-  if (d->mode == ORV_MODE_MOVE) return;  // a drag began meanwhile: its end asks again
+  if (d->interaction.mode == ORV_MODE_MOVE) return;  // a drag began meanwhile: its end asks again
   ORV_Window* from = nullptr;
   for (ORV_Window* w = d->top_window; w && !from; w = w->below)
     if (std::find(requested.begin(), requested.end(), w->window) != requested.end()) from = w;

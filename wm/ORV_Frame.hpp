@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ORV_Mutex.hpp"
+#include "theme/ORV_Draw.hpp"
 #include "core/ORV_Types.hpp"
 #include "theme/ORV_XpmUtils.hpp"  // ORV_FrameSizes
 
@@ -74,6 +75,38 @@ struct ORV_TitleState {
   ~ORV_TitleState();
 };
 
+// How every frame looks and feels: the title font and its colours, the
+// client's border colour, the cursors of the pieces.
+struct ORV_FrameCursors {
+  Cursor title = None;       // left_ptr, title and frame
+  Cursor close = None;       // draft_small
+  Cursor to_bar = None;      // draft_small
+  Cursor iconify = None;     // draft_small
+  Cursor bottom_right = None;
+  Cursor bottom_left = None;
+  Cursor top_left = None;
+  Cursor top_right = None;
+  Cursor move = None;        // fleur, also the keyboard move mode's
+};
+struct ORV_FrameLook {
+  Font title_font = None;
+  XFontStruct* title_font_info = nullptr;
+  GC title_gc = nullptr;
+  ORV_Color title_font_color, border_color;
+  ORV_FrameCursors cursors;
+};
+
+// The text the banner shows: its name, or what ORV_ShowInBanner put there.
+const std::string& ORV_BannerText(const ORV_Window* w);
+// Shows `text` in the banner instead of the name until the name changes
+// (the record's name stays the client's).
+void ORV_ShowInBanner(ORV_Display* d, ORV_Window* w, const std::string& text);
+// The buttons and corners were moved their own way (a transition): the
+// next layout places every piece again.
+void ORV_ForgetLayout(ORV_Window* w);
+// The frames' look at start: the title font and context, the colours, the
+// cursors.
+void ORV_InitFrames(ORV_Display* d);
 int ORV_Frame(ORV_Display* d, ORV_Window* w);
 void ORV_SetBackgroundPixmaps(ORV_Display* d, ORV_Window* w);
 void ORV_TitleHighlights(ORV_Display* d, ORV_Window* w, int up, int selected);

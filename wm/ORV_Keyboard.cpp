@@ -27,7 +27,7 @@ namespace {
 void key_press(ORV_Display* d, KeySym sym) {
   if (sym != XK_Alt_L) return;
   XGrabPointer(d->display, d->root, False, d->primary_mask | ButtonPressMask | ButtonReleaseMask,
-               GrabModeAsync, GrabModeAsync, None, d->cursors.move, CurrentTime);
+               GrabModeAsync, GrabModeAsync, None, d->frame.cursors.move, CurrentTime);
   XGrabKeyboard(d->display, d->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
   d->keyboard.move_mode = 1;
 }
@@ -38,7 +38,7 @@ void key_release(ORV_Display* d, KeySym sym) {
     XUngrabPointer(d->display, CurrentTime);
     XUngrabKeyboard(d->display, CurrentTime);
     k.move_mode = 0;
-    if (d->mode == ORV_MODE_MOVE && k.win_to_grab) ORV_EndRootDrag(d);
+    if (d->interaction.mode == ORV_MODE_MOVE && k.win_to_grab) ORV_EndRootDrag(d);
     XFlush(d->display);
     return;
   }

@@ -7,13 +7,12 @@ struct ORV_Display;
 struct ORV_Window;
 
 struct ORV_KeyboardState {
-  // Drag bookkeeping of the event handlers.
-  int save_pointer_x = 0, save_pointer_y = 0;  // root position of the last press
+  // Bookkeeping of the event handlers (the press and the drag are the
+  // interaction's, core/ORV_Interaction).
   Window save_win = (Window)-1;                // client of the last primary title press
   Time save_time = 0;                          // server time of that press
   ORV_Window* win_to_grab = nullptr;           // moved by a root drag in move mode
   unsigned char tooltipIgnoreLeave = 0;
-  unsigned char MOVED = 0;
   // The keyboard move mode: Alt_L held, or the bar's "Move" command.
   unsigned char move_mode = 0;
 };

@@ -72,7 +72,7 @@ int ORV_Place(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre) {
   w->unmap_state = ORV_UNMAP_REAL;
   if (w->wm_state == ORV_STATE_WITHDRAWN) return 0;
 
-  const bool initialised = d->mode != ORV_MODE_INIT;
+  const bool initialised = d->interaction.mode != ORV_MODE_INIT;
   if (!(w->hints.flags & (PSize | USSize)) && initialised) {
     ORV_Rect g;
     if (ORV_ClientGeometry(d, w, &g)) {

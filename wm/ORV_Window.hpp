@@ -57,6 +57,11 @@ struct ORV_Window {
   // (from the overview window the workspaces area keeps).
   unsigned char is_overview = 0;
   std::string name;                     // WM_NAME, "" when none
+  // What the banner shows in place of the name while its owner shows
+  // something else there (the overview: the window under the pointer);
+  // wm/ORV_Frame.
+  std::string banner_text;
+  bool banner_override = false;
   Window window = None;                 // the client window
   Window bar_cell = None;               // bar/ORV_Bar owns it
   int workspace = 0;                    // workspaces/ORV_Screen

@@ -193,11 +193,9 @@ void show_title(ORV_Display* d, const std::string& text) {
   s.title_shown = true;
   ORV_Window* r = overview_record(d);
   if (!r || !r->framed || !r->title) return;
-  // The banner is drawn from the record's name, also when it is exposed
-  // later; the overview's own WM_NAME (the workspace's) brings it back.
-  r->name = text;
-  ORV_TitleHighlights(d, r, 1, 1);
-  ORV_PrintTitle(d, r, text.c_str());
+  // Only the banner shows it (also when exposed later): the record's name,
+  // which the bar's cell shows, stays the overview's own.
+  ORV_ShowInBanner(d, r, text);
 }
 
 void map_arrow(ORV_Display* d, int workspace) {
@@ -257,7 +255,7 @@ void start_drag(ORV_Display* d, int workspace, int x, int y) {
   s.win_to_move = w ? w->window : None;
   if (!w) return;
   // Its miniature is no longer drawn while it is dragged.
-  w->wm_state = ORV_STATE_WITHDRAWN;
+  ORV_SetWindowState(w, ORV_STATE_WITHDRAWN);
   ORV_SendWindowState(d, w);
   if (w->all_workspaces) ORV_UpdateScreenDescrAll(d, 1);
   else ORV_UpdateScreenDescr(d, w->workspace, 1);
@@ -296,7 +294,7 @@ void follow_drag(ORV_Display* d, int overview_x, int overview_y) {
       // shift keeps (x - save_x) the displacement inside the cell it lands in.
       s.save_x += (j - s.drag_cell) * g.panel_width;
       s.drag_cell = j;
-      w->workspace = j;
+      ORV_SetWindowWorkspace(w, j);
       s.where_to_move = j;
       if (!w->is_transient) map_arrow(d, j);
     }
@@ -317,11 +315,11 @@ void drop(ORV_Display* d, int dx, int dy, int root_x, int root_y) {
   ORV_Window* w = s.win_to_move != None ? ORV_GetSWin(d, s.win_to_move) : nullptr;
   if (!w) return;
   const Window client = w->window;
-  w->wm_state = ORV_STATE_NORMAL;
+  ORV_SetWindowState(w, ORV_STATE_NORMAL);
   // A hidden window keeps its state as any other on a workspace not on show.
   ORV_SendWindowState(d, w);
   if (w->is_transient)
-    if (const ORV_Window* owner = ORV_GetSWin(d, w->transient_for)) w->workspace = owner->workspace;
+    if (const ORV_Window* owner = ORV_GetSWin(d, w->transient_for)) ORV_SetWindowWorkspace(w, owner->workspace);
   const ORV_OverviewGeometry& g = s.geometry;
   if (s.where_to_move == -1) {
     ORV_TerminateTitleThread(d);
@@ -329,14 +327,14 @@ void drop(ORV_Display* d, int dx, int dy, int root_x, int root_y) {
     ORV_Rect r;
     if (ORV_ClientGeometry(d, w, &r)) ORV_MoveRelative(d, w, root_x - r.x, root_y - r.y);
     s.where_to_move = s.current_workspace;
-    if (!w->is_transient) w->workspace = s.current_workspace;
+    if (!w->is_transient) ORV_SetWindowWorkspace(w, s.current_workspace);
   } else {
     ORV_TerminateTitleThread(d);
     ORV_TerminateUpdateScreenDescrThread(d, s.where_to_move);
     ORV_MoveRelative(d, w, static_cast<int>(dx * g.scale_x), static_cast<int>(dy * g.scale_y));
   }
   for (ORV_Window* t = d->top_window; t; t = t->below)
-    if (t->is_transient && t->transient_for == client) t->workspace = w->workspace;
+    if (t->is_transient && t->transient_for == client) ORV_SetWindowWorkspace(t, w->workspace);
   ORV_MapScreen(d);
   if (!(w = ORV_GetSWin(d, client))) return;
   ORV_SetGnomeWindowWorkspace(d, w);
@@ -502,13 +500,13 @@ int ORV_DestroyScreen(ORV_Display* d) {
   s.refresh_stopped.clear();
   s.any_refresh_stopped = false;
   s.win_to_move = s.save_win = None;
-  if (d->mode == ORV_MODE_OVERVIEW_DRAG || d->mode == ORV_MODE_OVERVIEW_DRAG2) d->mode = ORV_MODE_IDLE;
+  if (d->interaction.mode == ORV_MODE_OVERVIEW_DRAG || d->interaction.mode == ORV_MODE_OVERVIEW_DRAG2) ORV_SetMode(d, ORV_MODE_IDLE);
   return 0;
 }
 
 void ORV_RestoreScreenWindowName(ORV_Display* d) {
   ORV_ScreenState& s = d->screens;
-  if (d->mode == ORV_MODE_OVERVIEW_DRAG2 || s.fixed_panel) return;
+  if (d->interaction.mode == ORV_MODE_OVERVIEW_DRAG2 || s.fixed_panel) return;
   const std::string& name = workspace_name(d, s.current_workspace);
   if (s.title_shown && s.shown_title == name) return;
   show_title(d, name);
@@ -536,39 +534,39 @@ void ORV_DispatchScreen(ORV_Display* d, XEvent* ev, Window window) {
   if (i < 0) return;
   switch (ev->type) {
     case ButtonPress:
-      if (static_cast<int>(ev->xbutton.button) == d->primary_button && d->mode == ORV_MODE_IDLE) {
-        d->mode = ORV_MODE_OVERVIEW_DRAG;
+      if (static_cast<int>(ev->xbutton.button) == d->primary_button && d->interaction.mode == ORV_MODE_IDLE) {
+        ORV_SetMode(d, ORV_MODE_OVERVIEW_DRAG);
         s.save_x = ev->xbutton.x;
         s.save_y = ev->xbutton.y;
       }
       break;
     case MotionNotify: {
       const XMotionEvent& m = ev->xmotion;
-      if (d->mode == ORV_MODE_IDLE) {
+      if (d->interaction.mode == ORV_MODE_IDLE) {
         ORV_PrintScreenWindowName(d, i, m.x, m.y);
-      } else if (d->mode == ORV_MODE_OVERVIEW_DRAG || d->mode == ORV_MODE_OVERVIEW_DRAG2) {
+      } else if (d->interaction.mode == ORV_MODE_OVERVIEW_DRAG || d->interaction.mode == ORV_MODE_OVERVIEW_DRAG2) {
         if (std::abs(m.x - s.save_x) < kDragThreshold && std::abs(m.y - s.save_y) < kDragThreshold)
           break;
-        if (d->mode == ORV_MODE_OVERVIEW_DRAG) {
+        if (d->interaction.mode == ORV_MODE_OVERVIEW_DRAG) {
           start_drag(d, i, s.save_x, s.save_y);
         } else {
           // Reported in the pressed cell's coordinates, whatever cell the
           // pointer is over.
           follow_drag(d, m.x + i * s.geometry.panel_width + 1, m.y + 1);
         }
-        d->mode = ORV_MODE_OVERVIEW_DRAG2;
+        ORV_SetMode(d, ORV_MODE_OVERVIEW_DRAG2);
       }
       break;
     }
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
       if (static_cast<int>(b.button) != d->primary_button) break;
-      if (d->mode == ORV_MODE_OVERVIEW_DRAG) {
-        d->mode = ORV_MODE_IDLE;
+      if (d->interaction.mode == ORV_MODE_OVERVIEW_DRAG) {
+        ORV_SetMode(d, ORV_MODE_IDLE);
         click(d, i, b);
-      } else if (d->mode == ORV_MODE_OVERVIEW_DRAG2) {
+      } else if (d->interaction.mode == ORV_MODE_OVERVIEW_DRAG2) {
         ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_MoveFromVirtual));
-        d->mode = ORV_MODE_IDLE;
+        ORV_SetMode(d, ORV_MODE_IDLE);
         drop(d, b.x - s.save_x, b.y - s.save_y, b.x_root, b.y_root);
       }
       break;
@@ -599,7 +597,7 @@ void ORV_ScreenIdle(ORV_Display* d) {
   }
   // A refresh cut short by a restack or a move is done again once nothing
   // moves any more (the end of a drag asks for its own).
-  if (s.any_refresh_stopped && d->mode == ORV_MODE_IDLE) {
+  if (s.any_refresh_stopped && d->interaction.mode == ORV_MODE_IDLE) {
     s.any_refresh_stopped = false;
     for (int i = 0; i < static_cast<int>(s.refresh_stopped.size()); i++)
       if (s.refresh_stopped[i]) ORV_UpdateScreenDescr(d, i, 1);

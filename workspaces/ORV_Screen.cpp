@@ -135,7 +135,7 @@ void ORV_MapScreen(ORV_Display* d) {
   s.overview_record = s.fixed_panel ? nullptr : overview;
   if (!s.fixed_panel && s.overview_window != None) {
     const std::string& name = workspace_name(d, s.current_workspace);
-    if (overview) overview->workspace = s.current_workspace;
+    if (overview) ORV_SetWindowWorkspace(overview, s.current_workspace);
     XStoreName(dpy, s.overview_window, name.c_str());
     XSetIconName(dpy, s.overview_window, name.c_str());
     s.shown_title = name;
@@ -154,16 +154,16 @@ void ORV_MapScreen(ORV_Display* d) {
     if (on_show(d, w)) {
       if (w->wm_state == ORV_STATE_NORMAL && w->on_bar) {
         if (w->title) XMapWindow(dpy, w->title);
-        w->hidden_by_switch = 0;
+        ORV_SetHiddenBySwitch(w, false);
       } else if (w->wm_state == ORV_STATE_NORMAL && w->hidden_by_switch) {
         ORV_AddWindow(d, client);
-        if ((w = ORV_GetSWin(d, client))) w->hidden_by_switch = 0;
+        if ((w = ORV_GetSWin(d, client))) ORV_SetHiddenBySwitch(w, false);
       } else if (w->wm_state == ORV_STATE_NORMAL) {
         // Already on show: nothing to map again, and its published
         // workspace stays, so that a pager's write still on its way is not
         // overwritten. A window on all workspaces follows the one on show.
         if (w->all_workspaces && w->workspace != s.current_workspace) {
-          w->workspace = s.current_workspace;
+          ORV_SetWindowWorkspace(w, s.current_workspace);
           ORV_SetGnomeWindowWorkspace(d, w);
         }
       } else if (w->wm_state == ORV_STATE_ICONIC && w->icon_window) {
@@ -173,12 +173,12 @@ void ORV_MapScreen(ORV_Display* d) {
     }
     if (w->wm_state == ORV_STATE_NORMAL && w->on_bar) {
       if (!w->hidden_by_switch) {
-        w->hidden_by_switch = 1;
+        ORV_SetHiddenBySwitch(w, true);
         if (w->title) XUnmapWindow(dpy, w->title);
       }
     } else if (w->wm_state == ORV_STATE_NORMAL) {
       if (!w->hidden_by_switch) {
-        w->hidden_by_switch = 1;
+        ORV_SetHiddenBySwitch(w, true);
         // The unmap handler takes the decorations down when its
         // notification comes, keeping wm_state, and lifts the guard.
         ORV_UnmapByWM(d, w);
@@ -213,10 +213,10 @@ int ORV_CheckIfOnChangeScreen(ORV_Display* d, ORV_Window* w, int dx, int dy) {
     ORV_MoveRelative(d, w, dx, dy);
     return 0;
   }
-  w->workspace = target;
+  ORV_SetWindowWorkspace(w, target);
   ORV_SetGnomeWindowWorkspace(d, w);
   for (ORV_Window* t = d->top_window; t; t = t->below)
-    if (t->is_transient && t->transient_for == w->window) t->workspace = target;
+    if (t->is_transient && t->transient_for == w->window) ORV_SetWindowWorkspace(t, target);
   ORV_TerminateAllThreads(d);
   ORV_UpdateBar(d);
   // It keeps, on its new workspace, the place it had before the drag.
@@ -254,7 +254,7 @@ int ORV_SetWorkspaceCount(ORV_Display* d, int count) {
 
   for (ORV_Window* w = d->top_window; w; w = w->below) {
     if (w->workspace < count) continue;
-    w->workspace = count - 1;
+    ORV_SetWindowWorkspace(w, count - 1);
     if (w->framed && !ORV_IsOverviewWindow(d, w)) ORV_SetGnomeWindowWorkspace(d, w);
   }
   s.workspace_count = count;

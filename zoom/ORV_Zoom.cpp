@@ -2,6 +2,7 @@
 #include "zoom/ORV_Zoom.hpp"
 
 #include <X11/keysym.h>
+#include <X11/cursorfont.h>
 
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -36,9 +37,10 @@ int ORV_ZoomKeys(ORV_Display* d, XEvent* ev) {
     }
     // After any key press: both held starts it.
     if (z.control_down && z.shift_down && !z.zoom_active) {
+      if (z.cursor == None) z.cursor = ORV_FontCursor(d->display, XC_ul_angle);
       ORV_ZoomStart(d);
       XGrabPointer(d->display, d->root, False, PointerMotionMask, GrabModeAsync, GrabModeAsync,
-                   None, d->cursors.zoom, CurrentTime);
+                   None, z.cursor, CurrentTime);
       XGrabKeyboard(d->display, d->root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
       if (pointer_at(d, &x, &y)) ORV_ZoomRefresh(d, x, y);
     }

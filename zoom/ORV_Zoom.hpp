@@ -9,6 +9,7 @@ struct ORV_ZoomState {
   unsigned char zoom_active = 0;
   // The left Control and left Shift keys are held: both start the zoom.
   unsigned char control_down = 0, shift_down = 0;
+  Cursor cursor = None;  // ul_angle, made when the zoom first starts
 };
 
 void ORV_ZoomStart(ORV_Display* d);

@@ -47,7 +47,7 @@ class BarThread : public ::testing::Test {
     ASSERT_TRUE(d);
     ASSERT_TRUE(d->bar.bar_present);
     ASSERT_EQ(d->bar.bar_height, kBarH);
-    d->mode = ORV_MODE_IDLE;
+    ORV_SetMode(d.get(), ORV_MODE_IDLE);
   }
 
   // A record with a cell, as framing gives one.

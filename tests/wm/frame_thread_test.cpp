@@ -33,7 +33,7 @@ class TitleThread : public ::testing::Test {
     d->screen_width = DisplayWidth(d->display, 0);
     d->screen_height = DisplayHeight(d->display, 0);
     d->threads_enabled = 1;
-    d->mode = ORV_MODE_IDLE;
+    ORV_SetMode(d.get(), ORV_MODE_IDLE);
     d->title_height = kTitleH;
     d->pixmaps.sizes.button_column_w = 16;
   }

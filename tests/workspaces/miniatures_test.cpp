@@ -46,7 +46,7 @@ class Miniatures : public ::testing::Test {
     setenv("HOME", home.Path().c_str(), 1);
     d = coretest::InitContext(server.DisplayName(), home.File("theme"), threads);
     ASSERT_TRUE(d);
-    d->mode = ORV_MODE_IDLE;
+    ORV_SetMode(d.get(), ORV_MODE_IDLE);
   }
   // Runs the display thread's loop here until pred holds.
   bool Pump(const std::function<bool()>& pred, Ms timeout = Ms(5000)) {
