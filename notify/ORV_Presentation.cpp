@@ -8,6 +8,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -158,6 +159,42 @@ void ORV_DisplayPresThread(ORV_Display* d, PresJob job) {
   ORV_WakeMainLoop(d);
 }
 
+// Every splash of the process. A start-up that exits (a theme without its
+// default icon, no "fixed" font) exits while the splash runs, and libX11's
+// teardown at the end of exit() takes away the locks its requests need: the
+// splash is stopped before that teardown. Never destroyed, as it serves
+// exit itself; its lock also keeps two threads from joining one splash.
+struct Splashes {
+  std::mutex lock;
+  std::vector<ORV_PresentationState*> states;
+};
+Splashes& AllSplashes() {
+  static Splashes* splashes = new Splashes;
+  return *splashes;
+}
+
+void StopSplash(ORV_PresentationState& p) {
+  std::lock_guard<std::mutex> all(AllSplashes().lock);
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.pres_running = false;
+  }
+  p.wake.notify_all();
+  // The splash's own exit (no font at all) must not wait for itself.
+  if (p.pres_thread.joinable() && p.pres_thread.get_id() != std::this_thread::get_id())
+    p.pres_thread.join();
+}
+
+void StopSplashesAtExit() {
+  Splashes& s = AllSplashes();
+  std::vector<ORV_PresentationState*> states;
+  {
+    std::lock_guard<std::mutex> all(s.lock);
+    states = s.states;
+  }
+  for (ORV_PresentationState* p : states) StopSplash(*p);
+}
+
 }  // namespace
 
 void ORV_DisplayPres(ORV_Display* d) {
@@ -176,6 +213,11 @@ void ORV_DisplayPres(ORV_Display* d) {
   job.backing_store = d->backing_store;
   job.black = d->black_pixel;
   job.white = d->white_pixel;
+  static std::once_flag once;
+  std::call_once(once, [] { atexit(StopSplashesAtExit); });
+  Splashes& all = AllSplashes();
+  std::lock_guard<std::mutex> hold_all(all.lock);
+  if (std::find(all.states.begin(), all.states.end(), &p) == all.states.end()) all.states.push_back(&p);
   try {
     p.pres_thread = std::thread(ORV_DisplayPresThread, d, std::move(job));
   } catch (const std::system_error&) {
@@ -189,20 +231,12 @@ void ORV_DisplayPres(ORV_Display* d) {
 
 void ORV_UndisplayPres(ORV_Display* d) {
   if (!d->threads_enabled) return;
-  ORV_PresentationState& p = d->pres;
-  {
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.pres_running = false;
-  }
-  p.wake.notify_all();
-  if (p.pres_thread.joinable()) p.pres_thread.join();
+  StopSplash(d->pres);
 }
 
 ORV_PresentationState::~ORV_PresentationState() {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    pres_running = false;
-  }
-  wake.notify_all();
-  if (pres_thread.joinable()) pres_thread.join();
+  StopSplash(*this);
+  Splashes& all = AllSplashes();
+  std::lock_guard<std::mutex> hold(all.lock);
+  std::erase(all.states, this);
 }

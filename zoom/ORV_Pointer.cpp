@@ -13,10 +13,13 @@
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
@@ -298,6 +301,52 @@ void ORV_UpdatePointer(ORV_Display* d, ClockJob job) {
 
 namespace {
 
+// Every clock of the process. exit() from a display thread (the menu's or
+// the bar's exit) runs while the clocks are alive, and libX11's teardown
+// at the end of it takes away the locks a cursor request needs: a clock
+// drawing then would crash the ending process. So the first clock sets up
+// a stop of them all that runs before that teardown. Never destroyed, as it
+// serves exit itself; its lock also keeps two threads from joining one clock.
+struct Clocks {
+  std::mutex lock;
+  std::vector<ORV_PointerState*> states;
+};
+Clocks& AllClocks() {
+  static Clocks* clocks = new Clocks;
+  return *clocks;
+}
+
+// Wakes the clock and waits until it has ended; false when none ran.
+bool StopClock(ORV_PointerState& p) {
+  std::lock_guard<std::mutex> all(AllClocks().lock);
+  {
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.quit = true;
+  }
+  p.wake.notify_all();
+  if (!p.pointer_thread.joinable()) return false;
+  p.pointer_thread.join();
+  return true;
+}
+
+void StopClocksAtExit() {
+  Clocks& c = AllClocks();
+  std::vector<ORV_PointerState*> states;
+  {
+    std::lock_guard<std::mutex> all(c.lock);
+    states = c.states;
+  }
+  for (ORV_PointerState* p : states) StopClock(*p);
+}
+
+void Register(ORV_PointerState* p) {
+  static std::once_flag once;
+  std::call_once(once, [] { atexit(StopClocksAtExit); });
+  Clocks& c = AllClocks();
+  std::lock_guard<std::mutex> all(c.lock);
+  if (std::find(c.states.begin(), c.states.end(), p) == c.states.end()) c.states.push_back(p);
+}
+
 // The clock's last picture, on the display's connection, so that it stays
 // on the root once the thread and its connection are gone.
 void KeepLastPicture(ORV_Display* d) {
@@ -348,7 +397,9 @@ int ORV_PointerInit(ORV_Display* d) {
     std::lock_guard<std::mutex> hold(p.lock);
     p.quit = false;
   }
+  Register(&p);
   try {
+    std::lock_guard<std::mutex> all(AllClocks().lock);
     p.pointer_thread = std::thread(ORV_UpdatePointer, d, ClockJob{DisplayString(d->display), d->root});
   } catch (const std::system_error&) {
     ORV_Error(d, "Cannot create pointer thread");
@@ -358,24 +409,15 @@ int ORV_PointerInit(ORV_Display* d) {
 }
 
 void ORV_TerminatePointerThread(ORV_Display* d) {
-  ORV_PointerState& p = d->pointer;
-  {
-    std::lock_guard<std::mutex> hold(p.lock);
-    p.quit = true;
-  }
-  p.wake.notify_all();
-  if (!p.pointer_thread.joinable()) return;
-  p.pointer_thread.join();
+  if (!StopClock(d->pointer)) return;
   // The last picture outlives the connection it was made on.
   KeepLastPicture(d);
   XFlush(d->display);
 }
 
 ORV_PointerState::~ORV_PointerState() {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    quit = true;
-  }
-  wake.notify_all();
-  if (pointer_thread.joinable()) pointer_thread.join();
+  StopClock(*this);
+  Clocks& c = AllClocks();
+  std::lock_guard<std::mutex> all(c.lock);
+  std::erase(c.states, this);
 }
