@@ -7,7 +7,7 @@ BUILD_TSAN := build-tsan
 BUILD_FUZZ := build-fuzz
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build build-asan build-tsan test run install fuzz bench clean
+.PHONY: all deps build build-asan build-tsan test run install fuzz bench soak clean
 
 all: build
 
@@ -39,6 +39,11 @@ test: build build-asan build-tsan
 bench: build
 	@bash scripts/install-bench-peers
 	$(BUILD)/bin/orvane-bench --json $(BUILD)/bench.json
+
+# Hostile clients for SECONDS seconds on the normal and ASan builds at once.
+SECONDS ?= 1200
+soak: build build-asan
+	@bash scripts/run-soak $(SECONDS) $(BUILD) $(BUILD_ASAN)
 
 run: build
 	@bash scripts/run-orvane $(BUILD)/bin/Orvane

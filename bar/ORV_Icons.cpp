@@ -75,10 +75,19 @@ void clear_block(ORV_Window* w) {
   w->icon_is_client = 0;
 }
 
-// The client's own icon window becomes the icon: the client draws it.
+// The client's own icon window becomes the icon: the client draws it. Any
+// other window a hint names (the root, one of ours, another client's, a
+// managed one, a pixmap, a dead id) is refused: selecting input on it,
+// making it override-redirect and reparenting it would take it from its
+// owner, and the root's event mask would lose our redirect.
 bool adopt_client_icon(ORV_Display* d, ORV_Window* w, Window icon) {
-  int width, height, depth;
-  if (!geometry(d, icon, &width, &height, &depth)) return false;
+  XWindowAttributes a0;
+  if (!ORV_IsClientsOwn(d, w->window, icon) || !ORV_QueryAttributes(d, icon, &a0) ||
+      a0.root != d->root) {
+    ORV_ErrorF(d, "Icon window 0x%lx of '%.60s' is not its own: ignored", icon, w->name.c_str());
+    return false;
+  }
+  const int width = std::clamp(a0.width, 1, 32767), height = std::clamp(a0.height, 1, 32767);
   ORV_IconState& s = d->icons;
   Display* dpy = d->display;
   w->icon_window = icon;
@@ -236,7 +245,7 @@ void ORV_InitIconArea(ORV_Display* d) {
   if (ORV_InitIcons(d, st.default_icon_pixmap, st.icon_path) == -1) {
     ORV_ErrorF(d, "Cannot access default icon file %s/%s", st.icon_path.c_str(),
                st.default_icon_pixmap.c_str());
-    exit(0);
+    exit(1);
   }
 }
 
@@ -264,7 +273,9 @@ void ORV_InitIcon(ORV_Display* d, ORV_Window* w) {
       }
     } else if (!w->has_app_icon && hint_window) {
       if (adopt_client_icon(d, w, h->icon_window)) return;
-      ok = false;
+      // Refused, and said so: the next choice without another message.
+      h->flags &= ~IconWindowHint;
+      continue;
     } else if (!w->has_app_icon) {
       // The theme's own picture, read and checked at start.
       const ORV_PixmapPiece& p = d->pixmaps.default_icon;
@@ -318,6 +329,21 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
   w->icon_gc = nullptr;
   w->icon_is_client = 0;
   w->uses_default_icon = 0;
+}
+
+void ORV_IconWindowGone(ORV_Display* d, ORV_Window* w) {
+  ORV_UnindexWindow(d, w->icon_window);
+  // Nothing is left to unmap or free of it.
+  w->icon_window = None;
+  w->icon_is_client = 0;
+  if (w->wm_hints) w->wm_hints->flags &= ~IconWindowHint;
+  ORV_FreeIcon(d, w);
+  ORV_InitIcon(d, w);
+  if (w->wm_state == ORV_STATE_ICONIC && ORV_IsIconified(d, w) && w->icon_window != None) {
+    ORV_OrderIcons(d);
+    XMapWindow(d->display, w->icon_window);
+    XLowerWindow(d->display, w->icon_window);
+  }
 }
 
 void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w) {
@@ -413,7 +439,7 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Iconify));
   if (w->on_bar) {
     // The whole frame goes to the icon and comes back with its own look.
-    w->on_bar = 0;
+    ORV_SetOnBar(d, w, false);
     ORV_DrawTitle(d, w, 1, 0);
   }
   ORV_IconState& s = d->icons;

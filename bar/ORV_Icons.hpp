@@ -23,7 +23,7 @@ struct ORV_IconState {
 };
 
 // The icon area of a screen: the icon sizes announced on the root, the
-// context and cursor of icons, and the default icon. Exits (status 0) when
+// context and cursor of icons, and the default icon. Exits (status 1) when
 // the default icon cannot be read.
 void ORV_InitIconArea(ORV_Display* d);
 // Builds a record's icon block and icon window (not mapped).
@@ -31,6 +31,9 @@ void ORV_InitIcon(ORV_Display* d, ORV_Window* w);
 // Releases what the record's icon block owns (never the default icon, never
 // the client's own icon window).
 void ORV_FreeIcon(ORV_Display* d, ORV_Window* w);
+// The client's own icon window was destroyed: the record takes the next
+// picture (its hint pixmap, else the default icon), shown if it is iconic.
+void ORV_IconWindowGone(ORV_Display* d, ORV_Window* w);
 // A record going away leaves the icon list (its icon block is freed apart).
 void ORV_ForgetIcon(ORV_Display* d, ORV_Window* w);
 // Iconifies (nothing for a record already iconified, withdrawn or unframed)

@@ -6,7 +6,11 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
 
 #include <atomic>
 #include <cerrno>
@@ -29,6 +33,30 @@ struct RestartPlan {
   std::vector<char*> argv;  // into arguments, null-terminated
 };
 std::atomic<RestartPlan*> restart_plan{nullptr};
+
+constexpr int kMaxScreens = 64;
+std::atomic<int> screen_fds[kMaxScreens];
+std::atomic<int> screen_fd_count{0};
+std::atomic<bool> crashing{false};
+XIOErrorHandler xlib_io_handler = nullptr;
+
+// The redirect on each root goes with its connection: shutting the sockets
+// down (not closing them, so no other thread's descriptor takes their
+// numbers) makes the server drop them now, not when the restart execs.
+void LetGoOfScreens() {
+  const int n = std::min(screen_fd_count.load(std::memory_order_relaxed), kMaxScreens);
+  for (int i = 0; i < n; i++) {
+    const int fd = screen_fds[i].load(std::memory_order_relaxed);
+    if (fd >= 0) syscall(SYS_shutdown, fd, SHUT_RDWR);
+  }
+}
+
+int HoldOnIOError(Display* dpy) {
+  // Another thread's connection went with the crash: it waits for the exec.
+  if (crashing.load(std::memory_order_relaxed))
+    for (;;) pause();
+  return xlib_io_handler ? xlib_io_handler(dpy) : 0;
+}
 
 // The restarted instance must not inherit the crashed one's X connections:
 // an open connection would keep the root's redirect selected, and the new
@@ -79,6 +107,8 @@ void CloseOnExecAll() {
 // thread may hold), and _Fork, which unlike fork runs no atfork handlers
 // (malloc's take its locks).
 void ORV_SignalHandler(int signal_number) {
+  crashing.store(true, std::memory_order_relaxed);
+  LetGoOfScreens();
   ORV_CrashLog(signal_number == SIGBUS ? "Orvane aborted due to SIGBUS"
                                        : "Orvane aborted due to SIGSEGV");
   ORV_CrashLog("Now restarting Orvane in 5 secs...");
@@ -102,6 +132,21 @@ void ORV_SignalHandler(int signal_number) {
   ORV_CrashLog("Cannot restart Orvane, aborting");
   RawAbort();
 }
+
+void ORV_RegisterScreenConnection(int fd) {
+  const int at = screen_fd_count.fetch_add(1);
+  if (at < kMaxScreens) screen_fds[at].store(fd);
+}
+
+void ORV_ForgetScreenConnection(int fd) {
+  const int n = std::min(screen_fd_count.load(), kMaxScreens);
+  for (int i = 0; i < n; i++) {
+    int expected = fd;
+    screen_fds[i].compare_exchange_strong(expected, -1);
+  }
+}
+
+void ORV_InstallIOErrorHandler() { xlib_io_handler = XSetIOErrorHandler(HoldOnIOError); }
 
 std::string ORV_RunningBinary(const std::string& fallback) {
   char path[PATH_MAX];

@@ -11,6 +11,17 @@ void ORV_InitSigCore();
 // the process with the prepared command (the same process id, no shell).
 void ORV_SignalHandler(int signal_number);
 
+// The connection of a managed screen: a crash lets go of it at once (the
+// server then serves the clients' map requests itself until the restart
+// claims the root again). Up to 64 screens are remembered.
+void ORV_RegisterScreenConnection(int fd);
+// Before the connection of a screen given up is closed.
+void ORV_ForgetScreenConnection(int fd);
+// Installs the handler of a lost X connection: after a crash was caught it
+// holds the calling thread until the restart replaces the process; before,
+// it ends the program as Xlib's own handler does.
+void ORV_InstallIOErrorHandler();
+
 // The running binary's absolute path, from /proc/self/exe; `fallback` made
 // absolute when that cannot be read.
 std::string ORV_RunningBinary(const std::string& fallback);

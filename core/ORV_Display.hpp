@@ -110,6 +110,7 @@ struct ORV_Atoms {
   Atom wm_change_state = None;
   Atom wm_take_focus = None;
   Atom wm_client_leader = None;
+  Atom on_bar = None;  // _ORV_ON_BAR: kept on a client while it is on the bar
 };
 
 struct ORV_Display {

@@ -18,6 +18,7 @@ namespace {
 std::atomic<bool> is_an_error{false};
 std::atomic<ORV_ErrorSink> error_sink{nullptr};
 std::mutex log_mutex;  // keeps lines of concurrent threads whole
+ORV_LogFolder folder;  // under log_mutex
 
 constexpr char kNotice[] = "Errors occured; check the ~/.Orvane-errors file !\n";
 
@@ -64,6 +65,10 @@ std::string ORV_FormatErrorLine(const char* message, time_t when) {
   std::string text(message ? message : "");
   if (text.size() > 1023) text.resize(1023);
   if (!text.empty() && text.back() == '\n') text.pop_back();
+  // One message, one line: text from a client (a window's name) must not
+  // forge lines of its own.
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t') c = '?';
   char stamp[32];
   struct tm tm;
   localtime_r(&when, &tm);
@@ -71,17 +76,39 @@ std::string ORV_FormatErrorLine(const char* message, time_t when) {
   return std::string("ORV_ERROR ") + stamp + " : " + text + "\n";
 }
 
+std::vector<std::string> ORV_LogFolder::Take(const std::string& message, time_t now) {
+  std::vector<std::string> out;
+  if (message == last_ && now >= written_ && now - written_ < kSeconds) {
+    repeats_++;
+    return out;
+  }
+  if (repeats_ > 0)
+    out.push_back("last message repeated " + std::to_string(repeats_) + " times");
+  out.push_back(message);
+  last_ = message;
+  written_ = now;
+  repeats_ = 0;
+  return out;
+}
+
 void ORV_Error(ORV_Display* d, const char* message) {
-  const std::string line = ORV_FormatErrorLine(message, time(nullptr));
+  const time_t now = time(nullptr);
+  std::string text(message ? message : "");
+  if (text.size() > 1023) text.resize(1023);
   {
     std::lock_guard<std::mutex> lock(log_mutex);
+    const std::vector<std::string> lines = folder.Take(text, now);
+    // A folded repeat is neither written nor shown again.
+    if (lines.empty()) return;
+    std::string block;
+    for (const std::string& l : lines) block += ORV_FormatErrorLine(l.c_str(), now);
     const char* home = getenv("HOME");
     std::string path = std::string(home ? home : "") + "/.Orvane-errors";
     if (const int fd = OpenLog(path.c_str()); fd >= 0) {
-      WriteAll(fd, line.data(), line.size());
+      WriteAll(fd, block.data(), block.size());
       syscall(SYS_close, fd);
     } else {
-      fputs(line.c_str(), stdout);
+      fputs(block.c_str(), stdout);
       fflush(stdout);
     }
   }

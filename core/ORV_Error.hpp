@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <ctime>
 #include <string>
+#include <vector>
 
 struct ORV_Display;
 
@@ -28,6 +29,25 @@ void* ORV_malloc(size_t size);
 // time: the stamp is the first 19 characters of ctime's form, the message is
 // cut at 1023 characters and loses one trailing newline.
 std::string ORV_FormatErrorLine(const char* message, time_t when);
+
+// Folds a message repeated within a short time into one line with its
+// count, as syslog does: a client churning bad properties or a hostile
+// theme file must not flood the log. Not locked: ORV_Error holds it under
+// the log's own lock.
+class ORV_LogFolder {
+ public:
+  // A repeat is folded until this long after the line it repeats was written.
+  static constexpr time_t kSeconds = 30;
+  // The texts to write for this message at `now`, in order: none when it is
+  // folded; else the count of the folded repeats (when there were some) and
+  // the message itself.
+  std::vector<std::string> Take(const std::string& message, time_t now);
+
+ private:
+  std::string last_;
+  time_t written_ = 0;
+  size_t repeats_ = 0;
+};
 
 // The crash handler's logging, which may run inside a faulting malloc: it
 // uses only async-signal-safe calls, on a log path and a UTC offset fixed

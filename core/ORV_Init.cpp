@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "core/ORV_Desktop.hpp"
+#include "core/ORV_Core.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Main.hpp"
@@ -126,6 +127,14 @@ int ClaimRoot(ORV_Display* d) {
 }
 }  // namespace
 
+void ORV_ApplyHandedness(ORV_Display* d) {
+  const bool left = d->settings.left_handed;
+  d->primary_button = left ? 3 : 1;
+  d->secondary_button = left ? 1 : 3;
+  d->primary_mask = left ? Button3Mask : Button1Mask;
+  d->secondary_mask = left ? Button1Mask : Button3Mask;
+}
+
 int ORV_Init(ORV_Display* d, const char* name) {
   // A clean context.
   d->mode = ORV_MODE_INIT;
@@ -147,6 +156,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
     ORV_ErrorF(nullptr, "Cannot open display '%s'", name ? name : "");
     return -1;
   }
+  ORV_RegisterScreenConnection(ConnectionNumber(d->display));
   ORV_DropAtTheWire(d->display);
   d->has_display_name = name != nullptr;
   d->display_name = name ? name : "";
@@ -201,17 +211,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   }
   ORV_InitSound(d);
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SessionStart));
-  if (s.left_handed) {
-    d->primary_button = 3;
-    d->secondary_button = 1;
-    d->primary_mask = Button3Mask;
-    d->secondary_mask = Button1Mask;
-  } else {
-    d->primary_button = 1;
-    d->secondary_button = 3;
-    d->primary_mask = Button1Mask;
-    d->secondary_mask = Button3Mask;
-  }
+  ORV_ApplyHandedness(d);
 
   // The root; a refusal means another window manager holds it, and
   // nothing more of the screen is touched.
@@ -250,6 +250,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   d->atoms.wm_change_state = XInternAtom(d->display, "WM_CHANGE_STATE", False);
   d->atoms.wm_take_focus = XInternAtom(d->display, "WM_TAKE_FOCUS", False);
   d->atoms.wm_client_leader = XInternAtom(d->display, "WM_CLIENT_LEADER", False);
+  d->atoms.on_bar = XInternAtom(d->display, "_ORV_ON_BAR", False);
 
   d->title_font = ORV_LoadFont(d, s.title_font, &d->title_font_info);
   gcv.foreground = d->black_pixel;

@@ -5,7 +5,6 @@
 #undef max
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/ORV_Core.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Init.hpp"
@@ -134,6 +134,7 @@ void CloseFailedScreen(ORV_Display* d) {
   if (s.status_thread.joinable()) s.status_thread.join();
   ORV_TerminateTitleThread(d);  // idle from here on: it makes no X call
   if (d->display) {
+    ORV_ForgetScreenConnection(ConnectionNumber(d->display));
     ORV_ForgetXErrors(d->display);
     XCloseDisplay(d->display);
     d->display = nullptr;
@@ -154,7 +155,7 @@ int ORV_ManageDisplay(ORV_Display* d, const char* name) {
       return 0;
     }
     ORV_Error(nullptr, "Error while initializing the window manager");
-    exit(0);
+    exit(1);
   }
   ORV_StatusMessage(d, "Scanning current windows...");
   if (ORV_ScanRootWindows(d) == -1) {
@@ -206,16 +207,6 @@ void ORV_DropAtTheWire(Display* dpy) {
     if (ORV_IsDroppedEvent(type) && type != MappingNotify) XESetWireToEvent(dpy, type, NotQueued);
 }
 
-namespace {
-void AcceptPanel(ORV_Display* d) {
-  if (d->api.api_listen_fd < 0 || d->api.api_client_fd >= 0) return;
-  const int fd = accept4(d->api.api_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  d->api.api_client_fd = fd;
-  ORV_StatusMessageTimed(d, "Control panel connected", 1);
-}
-}  // namespace
-
 int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
                      void (*idle)(ORV_Display* d)) {
   Display* dpy = d->display;
@@ -257,7 +248,7 @@ int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
     return 1;
   }
   if (listen_at >= 0 && fds[listen_at].revents) {
-    AcceptPanel(d);
+    ORV_ApiAccept(d);
     handled = 1;
   }
   if (XPending(dpy) > 0) {

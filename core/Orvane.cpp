@@ -34,7 +34,9 @@ int main(int argc, char** argv) {
   // Never freed: the context lives until the process ends, and no
   // destructor may run while other threads still use it.
   ORV_Display* d = new ORV_Display;
-  if (XInitThreads()) {
+  const bool threads = XInitThreads();
+  ORV_InstallIOErrorHandler();
+  if (threads) {
     d->threads_enabled = 1;
     ORV_InitSoundMutex();
   } else {
@@ -43,11 +45,13 @@ int main(int argc, char** argv) {
   }
   const char* name = options.display_name.c_str();
   if (d->threads_enabled && !options.one_display && ORV_AreMultipleDisplays(name) > 1) {
+    // The display threads come back only when their screen could not be
+    // managed: every one did.
     ORV_StartMultipleDisplays(name);
-    exit(0);
+    exit(1);
   }
-  // Only a failed start-up gets here: a screen that could not be
-  // initialised ends like its thread would (status 0); a failed scan is an
-  // error of the program (status 1).
-  exit(ORV_ManageDisplay(d, name) == -1 ? 1 : 0);
+  // Only a failed start-up gets here; a session script or a service manager
+  // must see that nothing is managed.
+  ORV_ManageDisplay(d, name);
+  exit(1);
 }

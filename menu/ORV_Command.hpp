@@ -34,5 +34,6 @@ void ORV_RereadMenu(ORV_Display* d);
 // PATH value (null: the shell's default). Commands whose first words the
 // shell would interpret (quotes, expansions, operators) cannot be judged
 // and count as found. After the switch there is no window manager to come
-// back to, so a program that is not there must be caught before.
+// back to, so a program that is not there must be caught before; a session
+// entry whose program is not there waits for no window.
 bool ORV_SwitchProgramFound(const std::string& command, const char* path);

@@ -53,11 +53,22 @@ Window CreateMenuWindow(ORV_Display* d, Window parent, int x, int y, int w, int 
                        CopyFromParent, InputOutput, CopyFromParent, mask, &a);
 }
 
-void DrawLabel(ORV_Display* d, const ORV_MenuItem& e) {
+bool Shown(const ORV_MenuItem& e) { return !(e.type == ORV_ITEM_MENU && !e.defined); }
+
+// The labels of a menu stand in one column, right of its widest icon, so
+// that entries with and without an icon line up. Separators have no label.
+int LabelX(const ORV_MenuItem& menu) {
+  int icon = 0;
+  for (const ORV_MenuItem& e : menu.items)
+    if (e.type != ORV_ITEM_BAR && Shown(e)) icon = std::max(icon, e.icon_width);
+  return icon + 10;
+}
+
+void DrawLabel(ORV_Display* d, const ORV_MenuItem& menu, const ORV_MenuItem& e) {
   const ORV_MenuState& m = d->menu;
   if (e.type == ORV_ITEM_BAR || e.label.empty() || !m.menu_font_info) return;
   const int y = (e.height - m.menu_font_info->descent) - (e.height - m.menu_line_height) / 2;
-  XDrawString(d->display, e.item_win, m.menu_gc, e.icon_width + 10, y, e.label.c_str(),
+  XDrawString(d->display, e.item_win, m.menu_gc, LabelX(menu), y, e.label.c_str(),
               static_cast<int>(e.label.size()));
 }
 
@@ -216,6 +227,10 @@ void ORV_BuildWindowRevert(ORV_Display* d, ORV_MenuItem* menu) {
         e.icon_height = h;
       }
     }
+  }
+  // The label column's icon room: what LabelX gives, less its 10.
+  const long icons = LabelX(*menu) - 10;
+  for (ORV_MenuItem& e : menu->items) {
     long candidate = 0;
     if (e.type == ORV_ITEM_BAR) {
       e.height = e.icon_height + 5;
@@ -223,10 +238,11 @@ void ORV_BuildWindowRevert(ORV_Display* d, ORV_MenuItem* menu) {
       int a = e.icon_height > lh ? e.icon_height + 4 : lh;
       if (a <= m.submenu_height) a = m.submenu_height;
       e.height = a + 9;
-      candidate = TextWidth(d, e.label) + e.icon_width + m.submenu_width + 20;
+      candidate = TextWidth(d, e.label) + icons + m.submenu_width + 20;
     } else {
       e.height = std::max(e.icon_height, lh) + 5;
-      candidate = TextWidth(d, e.label) + e.icon_width + 15;
+      // The text ends 5 pixels inside its entry, as the icon starts 5 in.
+      candidate = TextWidth(d, e.label) + icons + 19;
     }
     width = std::max(width, candidate);
     height += e.height;
@@ -296,7 +312,7 @@ void ORV_DrawMenu(ORV_Display* d, ORV_MenuItem* menu) {
       XSetWindowBackgroundPixmap(dpy, e.icon_win, e.icon);
       XClearWindow(dpy, e.icon_win);
     }
-    DrawLabel(d, e);
+    DrawLabel(d, *menu, e);
     if (e.arrow_win != None) {
       XMapWindow(dpy, e.arrow_win);
       if (m.submenu_pixmap != None) XSetWindowBackgroundPixmap(dpy, e.arrow_win, m.submenu_pixmap);
@@ -317,7 +333,7 @@ void ORV_HighlightSelectMenu(ORV_Display* d, ORV_MenuItem* menu, int entry, unsi
   DrawEntry(d, menu, e);
   if (e.icon_win != None) XClearWindow(dpy, e.icon_win);
   if (e.arrow_win != None) XClearWindow(dpy, e.arrow_win);
-  DrawLabel(d, e);
+  DrawLabel(d, *menu, e);
 }
 
 void ORV_MenuIdle(ORV_Display* d) {

@@ -35,7 +35,8 @@ void show_locked(ORV_Display* d, const char* text, int x, int y) {
                     std::max(t.tooltip_height, 1));
   XMapRaised(dpy, t.tooltip_window);
   XClearWindow(dpy, t.tooltip_window);
-  XDrawString(dpy, t.tooltip_window, t.tooltip_gc, 5, kBaseline, text, length);
+  t.shown.assign(text, static_cast<size_t>(length));
+  XDrawString(dpy, t.tooltip_window, t.tooltip_gc, 5, kBaseline, t.shown.c_str(), length);
   t.mapped = true;
 }
 
@@ -96,9 +97,16 @@ int ORV_InitToolTip(ORV_Display* d) {
   a.override_redirect = True;
   a.background_pixel = d->white_pixel;
   a.border_pixel = d->black_pixel;
+  unsigned long mask = CWOverrideRedirect | CWBackPixel | CWBorderPixel;
+  if (d->backing_store) {
+    a.backing_store = Always;
+    mask |= CWBackingStore;
+  } else {
+    a.event_mask = ExposureMask;
+    mask |= CWEventMask;
+  }
   t.tooltip_window = XCreateWindow(dpy, d->root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
-                                   CopyFromParent, CWOverrideRedirect | CWBackPixel | CWBorderPixel,
-                                   &a);
+                                   CopyFromParent, mask, &a);
   // Without its background (logged where it was read) the tooltip stays white.
   if (d->pixmaps.tooltip.pixmap != None)
     XSetWindowBackgroundPixmap(dpy, t.tooltip_window, d->pixmaps.tooltip.pixmap);
@@ -161,6 +169,18 @@ void ORV_ToolTipTimed(ORV_Display* d, const char* text, int x, int y, int delay)
     return;
   }
   t.wake.notify_all();
+}
+
+void ORV_Dispatch_ToolTip(ORV_Display* d, XEvent* ev) {
+  ORV_ToolTipState& t = d->tooltip;
+  // The server has cleared what was uncovered to the background; the text
+  // goes over it once a burst of exposures is over.
+  if (ev->type != Expose || ev->xexpose.count != 0) return;
+  ORV_pthread_mutex_lock(d, &d->x_lock);
+  if (t.mapped)
+    XDrawString(d->display, t.tooltip_window, t.tooltip_gc, 5, kBaseline, t.shown.c_str(),
+                static_cast<int>(t.shown.size()));
+  ORV_pthread_mutex_unlock(d, &d->x_lock);
 }
 
 void ORV_UnmapToolTip(ORV_Display* d) {

@@ -19,6 +19,7 @@ struct ORV_ToolTipState {
   GC tooltip_gc = nullptr;
   int tooltip_height = 0;  // the font's ascent plus descent plus 5
   bool mapped = false;     // the tooltip is on show (display thread and delay thread, under x_lock)
+  std::string shown;       // its text, drawn again when exposed (under x_lock)
 
   // The delay thread: one long-lived thread per screen, asleep on `wake`
   // until a delayed tooltip is asked for. The request is a copy of the text
@@ -54,6 +55,9 @@ void ORV_MapToolTip(ORV_Display* d, const char* text, int x, int y);
 void ORV_ToolTipTimed(ORV_Display* d, const char* text, int x, int y, int delay);
 // Cancels a pending delayed tooltip and hides the tooltip.
 void ORV_UnmapToolTip(ORV_Display* d);
+// Events of the tooltip window: without backing store, what a window or a
+// sliding banner uncovers is drawn again.
+void ORV_Dispatch_ToolTip(ORV_Display* d, XEvent* ev);
 
 // ---- Pure helpers (no display) ----
 

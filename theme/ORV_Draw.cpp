@@ -68,7 +68,7 @@ Font ORV_LoadFont(ORV_Display* d, const std::string& name, XFontStruct** info) {
     ORV_ErrorF(d, "Font not found : %s", name.c_str());
     if (!TryLoadFont(d, "fixed", &font)) {
       ORV_Error(d, "Font not found : fixed !");
-      exit(0);
+      exit(1);
     }
   }
   if (info) *info = XQueryFont(d->display, font);

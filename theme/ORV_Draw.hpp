@@ -41,7 +41,7 @@ void ORV_LightPart(ORV_Display* d, Window w, int x, int y, int width, int height
 
 // Loads a font; an unknown name logs "Font not found : %s" and falls back to
 // "fixed"; without "fixed" it logs "Font not found : fixed !" and exits with
-// status 0. The metrics go to *info when asked for.
+// status 1. The metrics go to *info when asked for.
 Font ORV_LoadFont(ORV_Display* d, const std::string& name, XFontStruct** info);
 
 // ---- Pure helpers (no display) ----

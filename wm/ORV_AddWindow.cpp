@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bar/ORV_Bar.hpp"
@@ -49,15 +50,6 @@ bool in_chain(const std::vector<Window>& chain, Window w) {
   return std::find(chain.begin(), chain.end(), w) != chain.end();
 }
 
-// A client's transients, found from the top each time because releasing or
-// mapping one may relink the list. `chain` stops clients whose
-// WM_TRANSIENT_FOR form a loop from recursing for ever.
-ORV_Window* next_transient(ORV_Display* d, Window owner, const std::vector<Window>& chain) {
-  for (ORV_Window* t = d->top_window; t; t = t->below)
-    if (t->is_transient && t->transient_for == owner && !in_chain(chain, t->window)) return t;
-  return nullptr;
-}
-
 void focus_if_pointer_inside(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre = nullptr) {
   const bool inside = pre && pre->have_pointer
                           ? ORV_PointInWindow(d, w, pre->pointer_x, pre->pointer_y)
@@ -92,7 +84,7 @@ void map_known_window(ORV_Display* d, ORV_Window* w, std::vector<Window>& chain)
     if (w->framed && w->on_bar) {
       // The client came back by itself from the bar: its banner takes the
       // title look again before the frame shows, and later unmaps count.
-      w->on_bar = 0;
+      ORV_SetOnBar(d, w, false);
       ORV_TitleHighlights(d, w, 1, d->focused == w);
       ORV_PrintTitle(d, w, w->name.c_str());
     }
@@ -144,6 +136,11 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
   const XWindowAttributes& a = pre.attributes;
   w->geom = {a.x, a.y, a.width, a.height};
   w->geom_valid = true;
+  // Where the size hints leave position or size out, the window's own hold.
+  w->hints.x = a.x;
+  w->hints.y = a.y;
+  w->hints.width = a.width;
+  w->hints.height = a.height;
   if (ORV_GetAtoms(d, w, &pre) == -1) {
     // Its attributes are gone: the window was destroyed after asking to be
     // mapped. Its DestroyNotify will find no record.
@@ -173,6 +170,8 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
     map_known_window(d, w, chain);
     return;
   }
+  // A client's own icon window stays what the client made it: an icon.
+  if (ORV_RecordOf(d, window)) return;
   // A window gone already has no replies: no capture needed.
   ORV_Prefetch pre;
   if (!ORV_PrefetchClient(d, window, &pre)) return;
@@ -208,17 +207,28 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
   adopt_window(d, window, pre);
 }
 
-void release_record(ORV_Display* d, Window window, std::vector<Window>& chain) {
-  chain.push_back(window);
-  for (;;) {
-    ORV_Window* t = next_transient(d, window, chain);
-    if (!t) break;
-    release_record(d, t->window, chain);
+// The records that go with a window: its own and those transient for it at
+// any depth, each once whatever loops the links make, deepest first. Taken
+// as records, not looked up again by id: a link may name anything.
+std::vector<ORV_Window*> records_to_release(ORV_Display* d, Window window) {
+  std::vector<ORV_Window*> found;
+  std::unordered_set<const ORV_Window*> seen;
+  if (ORV_Window* w = ORV_GetSWin(d, window)) {
+    found.push_back(w);
+    seen.insert(w);
   }
-  chain.pop_back();
+  std::vector<Window> owners{window};
+  for (size_t next = 0; next < owners.size(); next++)
+    for (ORV_Window* t = d->top_window; t; t = t->below)
+      if (t->is_transient && t->transient_for == owners[next] && seen.insert(t).second) {
+        found.push_back(t);
+        owners.push_back(t->window);
+      }
+  std::reverse(found.begin(), found.end());
+  return found;
+}
 
-  ORV_Window* w = ORV_GetSWin(d, window);
-  if (!w) return;
+void release_one(ORV_Display* d, ORV_Window* w) {
   // The background threads stop before anything they may use is destroyed.
   ORV_ListRemove(d, w);
   ORV_SetListStable(d, 0);
@@ -285,6 +295,21 @@ std::string first_text_string(ORV_Display* d, Window window, Atom property) {
   return out;
 }
 
+// The first 32-bit item of a property of the given type, or -1.
+long read_cardinal(ORV_Display* d, Window window, Atom property, Atom type) {
+  Atom actual = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  long value = -1;
+  if (XGetWindowProperty(d->display, window, property, 0, 1, False, type, &actual, &format, &items,
+                         &after, &data) == Success &&
+      actual == type && format == 32 && items >= 1)
+    value = reinterpret_cast<long*>(data)[0];
+  if (data) XFree(data);
+  return value;
+}
+
 }  // namespace
 
 int ORV_ScanRootWindows(ORV_Display* d) {
@@ -306,9 +331,16 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     }
     if (a.override_redirect) continue;
 
+    // What a window manager before us published: an iconic window comes
+    // back iconic (the server maps a saved one when its manager dies), and
+    // one on the bar comes back on the bar.
+    const long published = read_cardinal(d, child, d->atoms.wm_state, d->atoms.wm_state);
+    const bool was_on_bar = read_cardinal(d, child, d->atoms.on_bar, XA_CARDINAL) == 1;
     ORV_Window* w = nullptr;
     ORV_AllocWindow(d, child, &w);
-    w->wm_state = a.map_state == IsViewable ? ORV_STATE_NORMAL : ORV_STATE_WITHDRAWN;
+    w->wm_state = published == ORV_STATE_ICONIC ? ORV_STATE_ICONIC
+                  : a.map_state == IsViewable   ? ORV_STATE_NORMAL
+                                                : ORV_STATE_WITHDRAWN;
     if (ORV_GetAtoms(d, w) == -1) {
       // A window that vanished during the scan is no reason to give up on
       // the screen: drop it and go on.
@@ -328,11 +360,13 @@ int ORV_ScanRootWindows(ORV_Display* d) {
     w->unmap_state = ORV_UNMAP_REAL;
     ORV_SetGnomeWindowWorkspace(d, w);
     ORV_SendWindowState(d, w);
+    if (was_on_bar && w->framed && w->wm_state == ORV_STATE_NORMAL) ORV_ToBarWindow(d, w);
     ORV_Title_Shift_And_Lower(d, w);
   }
   ORV_MapScreen(d);
   ORV_UpdateScreenDescrAll(d, 1);
   ORV_UpdateBar(d);
+  ORV_GnomeUpdateClientList(d);
   return 0;
 }
 
@@ -342,7 +376,13 @@ void ORV_AddWindow(ORV_Display* d, Window window) {
 }
 
 void ORV_DeleteWindow(ORV_Display* d, Window window) {
-  if (!ORV_GetSWin(d, window)) return;
+  if (!ORV_GetSWin(d, window)) {
+    // A client's own icon window may die before the client does.
+    if (ORV_Window* owner = ORV_RecordOf(d, window);
+        owner && owner->icon_is_client && owner->icon_window == window)
+      ORV_IconWindowGone(d, owner);
+    return;
+  }
   ORV_UnmapToolTip(d);
   ORV_ForgetPendingUnmap(d, window);
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_DestroyWindow));
@@ -353,8 +393,7 @@ void ORV_DeleteWindow(ORV_Display* d, Window window) {
 }
 
 void ORV_DeleteRevertWindow(ORV_Display* d, Window window) {
-  std::vector<Window> chain;
-  release_record(d, window, chain);
+  for (ORV_Window* w : records_to_release(d, window)) release_one(d, w);
 }
 
 void ORV_UnmapWindow(ORV_Display* d, Window window) {
@@ -396,7 +435,7 @@ void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event) {
     // A client's withdrawal: it counts even while on the bar (its client is
     // unmapped already, so no real notification comes) or after our own unmap.
     if (w->wm_state == ORV_STATE_WITHDRAWN && !w->on_bar) return;
-    w->on_bar = 0;
+    ORV_SetOnBar(d, w, false);
     w->unmap_state = ORV_UNMAP_REAL;
   } else if (w->unmap_state == ORV_UNMAP_IGNORE) {
     if (w->wm_unmap_serial == 0 || event->serial < w->wm_unmap_serial) return;

@@ -87,6 +87,18 @@ ORV_Window* ORV_RecordOf(ORV_Display* d, Window window) {
   return it == d->window_index.end() ? nullptr : it->second;
 }
 
+bool ORV_IsClientsOwn(ORV_Display* d, Window client, Window other, bool self_ok) {
+  if (other == None || client == None || other == d->root) return false;
+  if (other == client) return self_ok;
+  if (ORV_RecordOf(d, other)) return false;
+  // Every client allocates its ids within a base of its own under the mask
+  // the server gives all clients alike.
+  const xcb_setup_t* setup = xcb_get_setup(XGetXCBConnection(d->display));
+  const XID base_mask = ~XID(setup->resource_id_mask);
+  const XID ours = setup->resource_id_base & base_mask;
+  return (other & base_mask) == (client & base_mask) && (other & base_mask) != ours;
+}
+
 // ---- Records ----
 
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out) {
@@ -108,6 +120,10 @@ namespace {
 // ---- Property values, decoded as Xlib's readers decode them ----
 
 using Property = ORV_Prefetch::Property;
+
+// Each listed sub-window costs a query: a client listing thousands must not
+// stall the screen. A window has a few colormaps at most.
+constexpr int kMaxColormapWindows = 64;
 
 std::vector<long> Longs(const Property& p) {
   std::vector<long> out;
@@ -203,7 +219,9 @@ void AtomsFrom(ORV_Display* d, ORV_Window* w, const ORV_Prefetch& pre) {
   FixZoomed(w);
   w->colormap = pre.attributes.colormap;
   if (pre.colormap_windows.type == XA_WINDOW)
-    for (long sub : Longs(pre.colormap_windows)) ORV_ManageColormap(d, Window(sub), w->window);
+    for (long sub : Longs(pre.colormap_windows))
+      if (ORV_IsClientsOwn(d, w->window, Window(sub), true))
+        ORV_ManageColormap(d, Window(sub), w->window);
   std::vector<Atom> atoms;
   if (pre.protocols.type == XA_ATOM)
     for (long a : Longs(pre.protocols)) atoms.push_back(Atom(a));
@@ -231,7 +249,7 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
       {&out->normal_hints, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 18, {}},
       {&out->wm_hints, XA_WM_HINTS, XA_WM_HINTS, 9, {}},
       {&out->colormap_windows, XInternAtom(d->display, "WM_COLORMAP_WINDOWS", False), XA_WINDOW,
-       1u << 16, {}},
+       kMaxColormapWindows, {}},
       {&out->protocols, d->atoms.wm_protocols, XA_ATOM, 1u << 16, {}},
       {&out->workspace, win_workspace, XA_CARDINAL, 1, {}},
       {&out->layer, d->gnome.atoms.layer, AnyPropertyType, 1, {}},
@@ -377,8 +395,8 @@ XSizeHints ORV_ClampSizeHints(const XSizeHints& in) {
   XSizeHints h = in;
   h.x = pos(h.x);
   h.y = pos(h.y);
-  h.width = size(h.width, 1);
-  h.height = size(h.height, 1);
+  h.width = h.width == 0 ? 0 : size(h.width, 1);
+  h.height = h.height == 0 ? 0 : size(h.height, 1);
   h.min_width = size(h.min_width, 0);
   h.min_height = size(h.min_height, 0);
   h.max_width = size(h.max_width, 0);
@@ -412,7 +430,9 @@ int ORV_GetColormaps(ORV_Display* d, ORV_Window* w) {
   Window* windows = nullptr;
   int count = 0;
   if (XGetWMColormapWindows(d->display, w->window, &windows, &count)) {
-    for (int i = 0; i < count; i++) ORV_ManageColormap(d, windows[i], w->window);
+    for (int i = 0; i < std::min(count, kMaxColormapWindows); i++)
+      if (ORV_IsClientsOwn(d, w->window, windows[i], true))
+        ORV_ManageColormap(d, windows[i], w->window);
     XFree(windows);
   }
   return 0;
@@ -428,26 +448,40 @@ void ORV_GetProtocols(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_SendWindowState(ORV_Display* d, ORV_Window* w) {
+  // An iconic window is saved too: should the window manager die, the
+  // server maps it rather than leaving it unreachable, and WM_STATE tells
+  // the next one that it was iconic.
   if (!ORV_IsOverviewWindow(d, w)) {
-    if (w->wm_state == ORV_STATE_NORMAL) XAddToSaveSet(d->display, w->window);
-    else if (w->wm_state == ORV_STATE_WITHDRAWN) XRemoveFromSaveSet(d->display, w->window);
+    if (w->wm_state == ORV_STATE_WITHDRAWN) XRemoveFromSaveSet(d->display, w->window);
+    else XAddToSaveSet(d->display, w->window);
   }
   long data[2] = {w->wm_state, None};
   XChangeProperty(d->display, w->window, d->atoms.wm_state, d->atoms.wm_state, 32,
                   PropModeReplace, reinterpret_cast<unsigned char*>(data), 2);
 }
 
+void ORV_SetOnBar(ORV_Display* d, ORV_Window* w, bool on) {
+  if (w->on_bar == on) return;
+  w->on_bar = on;
+  if (on) {
+    const long one = 1;
+    XChangeProperty(d->display, w->window, d->atoms.on_bar, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&one), 1);
+  } else {
+    XDeleteProperty(d->display, w->window, d->atoms.on_bar);
+  }
+}
+
 XSizeHints ORV_AdjustNormalHints(const XSizeHints& current, const XSizeHints& property,
                                  bool initialised) {
   XSizeHints h = property;
-  if (!(initialised && (property.flags & (PPosition | USPosition)))) {
-    h.x = current.x;
-    h.y = current.y;
-  }
-  if (!(initialised && (property.flags & (PSize | USSize)))) {
-    h.width = current.width;
-    h.height = current.height;
-  }
+  // A field of 0 is the obsolete field left unset: the window's own value holds.
+  const bool position = initialised && (property.flags & (PPosition | USPosition));
+  if (!position || property.x == 0) h.x = current.x;
+  if (!position || property.y == 0) h.y = current.y;
+  const bool size = initialised && (property.flags & (PSize | USSize));
+  if (!size || property.width == 0) h.width = current.width;
+  if (!size || property.height == 0) h.height = current.height;
   if (h.flags & PMinSize) {
     h.width = std::max(h.width, h.min_width);
     h.height = std::max(h.height, h.min_height);

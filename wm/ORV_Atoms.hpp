@@ -27,6 +27,14 @@ void ORV_UnindexWindow(ORV_Display* d, Window window);
 // The record that owns the window (as client or piece), or nullptr.
 ORV_Window* ORV_RecordOf(ORV_Display* d, Window window);
 
+// True when `other` is a window of the same X client as `client`: not the
+// root, not one of the window manager's own, not a window any record
+// already holds (a managed client, a decoration, an icon, a bar cell)
+// except `client` itself when `self_ok`. Ids a client puts in its
+// properties may name anybody's window; only its own may be touched.
+// Asks the server nothing.
+bool ORV_IsClientsOwn(ORV_Display* d, Window client, Window other, bool self_ok = false);
+
 // Creates a cleared record for the client window and links it at the top.
 // Returns 0.
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out);
@@ -70,13 +78,19 @@ void ORV_GetProtocols(ORV_Display* d, ORV_Window* w);
 
 // Publishes wm_state as WM_STATE and keeps the save set in step with it.
 void ORV_SendWindowState(ORV_Display* d, ORV_Window* w);
+// Sets on_bar and keeps _ORV_ON_BAR on the client in step with it, so that
+// a restarted window manager puts the window back on the bar.
+void ORV_SetOnBar(ORV_Display* d, ORV_Window* w, bool on);
 
 // The record's hints after a fresh WM_NORMAL_HINTS: position and size come
 // from the property only once initialisation is over and the client asks
-// for them; the size is clamped to the min/max; equal min and max on either
-// axis drop the width increment.
+// for them, and each field only where it is not 0 (the fields are obsolete,
+// and toolkits leave them 0 beside USPosition and USSize); the size is
+// clamped to the min/max; equal min and max on either axis drop the width
+// increment.
 XSizeHints ORV_AdjustNormalHints(const XSizeHints& current, const XSizeHints& property,
                                  bool initialised);
 // A client's WM_NORMAL_HINTS bounded to what X can express, before any
 // arithmetic: positions to 16 bits, sizes to 1 (width, height) or 0 .. 32767.
+// A width or height of 0 stays 0: it says the field is not given.
 XSizeHints ORV_ClampSizeHints(const XSizeHints& property);

@@ -96,22 +96,24 @@ void enter_policies(ORV_Display* d, ORV_Window* w, Time time, bool focus_first) 
 }
 
 // Ends a root drag of move mode: also when Alt_L is let go before the button,
-// so that the mode never stays "moving".
+// so that the mode never stays "moving". A press that caught no window ends
+// the bar's "Move" mode too: the pointer is not held for a window never picked.
 void end_root_drag(ORV_Display* d, int root_x, int root_y) {
   ORV_KeyboardState& k = d->keyboard;
   ORV_Window* w = k.win_to_grab;
   d->mode = ORV_MODE_IDLE;
   k.win_to_grab = nullptr;
-  if (!w) return;
-  ORV_CheckIfOnChangeScreen(d, w, k.save_pointer_x - root_x, k.save_pointer_y - root_y);
-  ORV_RefreshOverviewFor(d, w);
-  if (!w->maximized) ORV_GetWinSize(d, w);
-  if (w->recover_pending) {
-    w->recover_pending = 0;
-    ORV_RecoverWindow(d, w);
+  if (w) {
+    ORV_CheckIfOnChangeScreen(d, w, k.save_pointer_x - root_x, k.save_pointer_y - root_y);
+    ORV_RefreshOverviewFor(d, w);
+    if (!w->maximized) ORV_GetWinSize(d, w);
+    if (w->recover_pending) {
+      w->recover_pending = 0;
+      ORV_RecoverWindow(d, w);
+    }
   }
   if (d->bar.bar_move_pending) ORV_BarEndMoveWindow(d);
-  ORV_Title_Shift_And_Lower(d, w);
+  if (w) ORV_Title_Shift_And_Lower(d, w);
 }
 
 void set_button_look(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
@@ -153,10 +155,8 @@ void ORV_Dispatch_Root(ORV_Display* d, XEvent* ev) {
     }
     case ButtonRelease: {
       const XButtonEvent& b = ev->xbutton;
-      if ((int)b.button == d->primary_button && k.win_to_grab) {
+      if ((int)b.button == d->primary_button && (k.win_to_grab || d->mode == ORV_MODE_MOVE)) {
         end_root_drag(d, b.x_root, b.y_root);
-      } else if ((int)b.button == d->primary_button && d->mode == ORV_MODE_MOVE) {
-        d->mode = ORV_MODE_IDLE;  // a move-mode press that caught no window
       } else if ((int)b.button == d->secondary_button && d->menu_ready && d->menu.menu_mapped) {
         // A press-drag-release selects and closes; a click leaves the menu open.
         if (ORV_IsDrag(k.save_pointer_x, k.save_pointer_y, b.x_root, b.y_root)) ORV_UnmapMenu(d);
@@ -613,12 +613,15 @@ void ORV_Dispatch(ORV_Display* d, XEvent* ev) {
   // Banners the title worker moved meanwhile: the handlers read the model.
   ORV_TitleSync(d);
   ORV_UpdateActivity(d);
-  if (ORV_DispatchKey(d, ev) || ORV_DispatchZoom(d, ev) || ORV_DispatchHint(d, ev)) return;
+  if (ORV_Dispatch_BarMoveKey(d, ev) || ORV_DispatchKey(d, ev) || ORV_DispatchZoom(d, ev) ||
+      ORV_DispatchHint(d, ev))
+    return;
   const Window W = ev->xany.window;
   if (W == d->root) {
     ORV_Dispatch_Root(d, ev);
     return;
   }
+  if (W != None && W == d->tooltip.tooltip_window) return ORV_Dispatch_ToolTip(d, ev);
   if (ORV_Dispatch_LaunchIcon(d, ev)) return;
   const ORV_BarState& bar = d->bar;
   if (bar.bar_present && W != None) {

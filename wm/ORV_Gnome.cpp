@@ -196,7 +196,7 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefet
   if (!has || leader == None) return;
   if (leader == w->window) {
     w->workspace = std::min(w->workspace, ORV_WorkspaceCount(d) - 1);
-  } else if (!ORV_GetSWin(d, leader)) {
+  } else if (ORV_IsClientsOwn(d, w->window, leader)) {
     // The session file is read from leaders (ORV_Session).
     put_cardinals(d, leader, atom, {w->workspace});
     XFlush(dpy);

@@ -127,24 +127,41 @@ std::string ORV_SessionLine(long workspace, const std::vector<std::string>& word
   return line.size() > ORV_SESSION_LINE_MAX ? "" : line;
 }
 
-std::vector<ORV_SessionEntry> ORV_ParseSession(std::string_view text) {
+std::vector<ORV_SessionEntry> ORV_ParseSession(std::string_view text, std::vector<size_t>* skipped) {
   std::vector<ORV_SessionEntry> entries;
-  size_t at = 0;
+  size_t at = 0, number = 0;
+  auto skip = [&] {
+    if (skipped) skipped->push_back(number);
+  };
   while (at < text.size() && entries.size() < ORV_SESSION_MAX_ENTRIES) {
     const size_t nl = text.find('\n', at);
     const size_t end = nl == std::string_view::npos ? text.size() : nl + 1;
     const std::string_view line = text.substr(at, end - at);
     at = end;
-    if (line.size() > ORV_SESSION_LINE_MAX) continue;
+    number++;
+    if (line.size() > ORV_SESSION_LINE_MAX) {
+      skip();
+      continue;
+    }
+    // Every line is run by the shell: one the window manager did not write
+    // (a file of other text, or of random bytes) runs nothing.
     const size_t space = line.find(' ');
-    if (space == std::string_view::npos) continue;
+    const std::string_view field = line.substr(0, std::min(space, line.size()));
+    if (space == std::string_view::npos ||
+        !std::all_of(field.begin(), field.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      skip();
+      continue;
+    }
     ORV_SessionEntry e;
-    e.workspace = std::max(0, ORV_ResourceInt(std::string(line.substr(0, space)).c_str()));
+    e.workspace = std::max(0, ORV_ResourceInt(std::string(field).c_str()));
     e.command = std::string(line.substr(space + 1));
     // A NUL byte ends the text, as it would in a C string.
     e.command.resize(strnlen(e.command.c_str(), e.command.size()));
     ORV_RemoveEndSpaces(&e.command);
-    if (e.command.empty()) continue;
+    if (e.command.empty()) {
+      skip();
+      continue;
+    }
     entries.insert(entries.begin(), std::move(e));
   }
   return entries;
@@ -239,16 +256,39 @@ void ORV_RestoreSession(ORV_Display* d) {
     if (!refusal.empty()) ORV_Error(nullptr, ORV_WithRefusal("Cannot read file " + path, refusal).c_str());
     return;
   }
-  s.entries = ORV_ParseSession(text);
+  std::vector<size_t> skipped;
+  s.entries = ORV_ParseSession(text, &skipped);
+  // A line each, up to a bound: a file of garbage must not fill the log.
+  constexpr size_t kNamed = 10;
+  for (size_t i = 0; i < skipped.size() && i < kNamed; i++)
+    ORV_ErrorF(nullptr, "Session file %s, line %zu is not a saved command: skipped", path.c_str(),
+               skipped[i]);
+  if (skipped.size() > kNamed)
+    ORV_ErrorF(nullptr, "Session file %s: %zu more lines skipped", path.c_str(),
+               skipped.size() - kNamed);
   ORV_LaunchSession(d);
 }
 
 void ORV_LaunchSession(ORV_Display* d) {
-  for (const ORV_SessionEntry& e : d->session.entries) ORV_SpawnShell(d, e.command, ORV_SpawnReport::Log);
+  const auto until = std::chrono::steady_clock::now() + ORV_SESSION_WAIT;
+  const char* path = getenv("PATH");
+  // Left waiting, an entry that will get no window would take over a window
+  // of the same command opened at any later time. A program the shell does
+  // not find is still handed to it: its message is the one the user sees.
+  std::vector<ORV_SessionEntry> waiting;
+  for (ORV_SessionEntry& e : d->session.entries) {
+    const bool found = ORV_SwitchProgramFound(e.command, path);
+    if (ORV_SpawnShell(d, e.command, ORV_SpawnReport::Log) == -1 || !found) continue;
+    e.until = until;
+    waiting.push_back(std::move(e));
+  }
+  d->session.entries = std::move(waiting);
 }
 
 void ORV_CheckSession(ORV_Display* d, ORV_Window* w) {
   std::vector<ORV_SessionEntry>& entries = d->session.entries;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(entries, [&](const ORV_SessionEntry& e) { return e.until <= now; });
   if (entries.empty()) return;
   Window leader = None;
   if (!ReadWindowProperty(d, w->window, d->atoms.wm_client_leader, &leader)) return;

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -15,8 +16,14 @@ struct ORV_Window;
 struct ORV_SessionEntry {
   std::string command;
   int workspace = 0;
+  // Until when a new window may claim it; set when its command is started.
+  std::chrono::steady_clock::time_point until{};
   bool operator==(const ORV_SessionEntry&) const = default;
 };
+
+// How long an entry waits for its window: generous for a program that is
+// slow to start, short of a window of the same command opened much later.
+constexpr std::chrono::seconds ORV_SESSION_WAIT{60};
 
 struct ORV_SessionState {
   // The saved commands still waiting for their window, head first (the
@@ -33,10 +40,12 @@ constexpr size_t ORV_SESSION_MAX_ENTRIES = 1024;
 // Reads the saved session of the display into the session list and starts
 // its commands; a missing file leaves the list empty.
 void ORV_RestoreSession(ORV_Display* d);
-// Starts every command of the list, head first.
+// Starts every command of the list, head first. An entry whose command
+// does not start (no shell, or a program the shell would not find) is
+// forgotten at once; the others wait ORV_SESSION_WAIT for their window.
 void ORV_LaunchSession(ORV_Display* d);
 // Moves a newly adopted window to its saved workspace when its command
-// matches an entry, which is then used up.
+// matches an entry still waiting, which is then used up.
 void ORV_CheckSession(ORV_Display* d, ORV_Window* w);
 // Writes the session file; 0, or -1 after "Cannot open file %s".
 int ORV_SaveSession(ORV_Display* d);
@@ -61,7 +70,11 @@ std::string ORV_SessionCommand(const std::vector<std::string>& words);
 // every word followed by a space, then a newline. Empty when the command
 // cannot be saved: no word, a newline in a word, or too long a line.
 std::string ORV_SessionLine(long workspace, const std::vector<std::string>& words);
-// The entries of a file's text, head first.
-std::vector<ORV_SessionEntry> ORV_ParseSession(std::string_view text);
+// The entries of a file's text, head first. Only lines as the window
+// manager writes them count: a workspace field of decimal digits (or
+// empty), a space, a command. The numbers (from 1) of the other lines go
+// to *skipped.
+std::vector<ORV_SessionEntry> ORV_ParseSession(std::string_view text,
+                                               std::vector<size_t>* skipped = nullptr);
 // The words of a WM_COMMAND value (NUL-separated, the last NUL optional).
 std::vector<std::string> ORV_CommandWords(std::string_view value);

@@ -374,7 +374,7 @@ void ORV_RaiseRevertWindow(ORV_Display* d, ORV_Window* win, unsigned char force)
     restack_decorations(dpy, win, raise_if);
     XRaiseWindow(dpy, win->window);
   } else {
-    win->on_bar = 0;
+    ORV_SetOnBar(d, win, false);
     ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_FromBar));
     if (d->gl.gl_available) ORV_GLWinFromBar(d, win);
     else ORV_WinFromBar(d, win);
@@ -449,7 +449,7 @@ void ORV_ToBarWindow(ORV_Display* d, ORV_Window* win) {
   auto to_bar = [d](ORV_Window* w) {
     if (d->gl.gl_available) ORV_GLWinToBar(d, w);
     else ORV_WinToBar(d, w);
-    w->on_bar = 1;
+    ORV_SetOnBar(d, w, true);
     ORV_DrawTitle(d, w, 1, 0);
   };
   to_bar(win);

@@ -6,6 +6,8 @@
 
 #include "bar/bar_fixture.hpp"  // gtest before the X headers
 
+#include <functional>
+
 namespace bartest {
 namespace {
 
@@ -76,6 +78,19 @@ TEST_F(BarX, ClickRaisesANormalWindowAndRestoresAnIconicOne) {
   const Rect o = *Outer(low);
   ORV_ASSERT_WAIT(PointerAt() == (Point{o.x + 10, o.y + 10}), 5000);
   EXPECT_GT(StackIndex(low), StackIndex(high));
+}
+
+TEST_F(BarX, AWindowRestoredFromItsCellComesOnTop) {
+  const Window low = Named("covered", 200, 200, 300, 200);
+  const Window high = Named("cover", 180, 180, 360, 260);
+  ORV_ASSERT_WAIT(ShownCells().size() == 2u, 5000);
+  ASSERT_LT(StackIndex(low), StackIndex(high));
+  Iconify(low);
+  ORV_ASSERT_WAIT(Iconic(low), 5000);
+  const Point cell = CellCenter(ShownCells()[0]);
+  client->ClickAt(cell.x, cell.y);
+  ORV_ASSERT_WAIT(client->WMState(low) == 1L && client->Viewable(low) && FramedAt(low), 5000);
+  ORV_EXPECT_WAIT(StackIndex(low) > StackIndex(high), 5000);
 }
 
 TEST_F(BarX, ClickOnAWindowOfAnotherWorkspaceSwitchesToIt) {
@@ -223,6 +238,51 @@ TEST_F(BarX, MoveCommandMovesTheNextWindowPickedUp) {
   client->Drag(after.x + 50, after.y + 50, after.x + 100, after.y + 100, 1, 4);
   ASSERT_TRUE(SyncWithWM());
   EXPECT_EQ(*Outer(w), after);
+}
+
+// The "Move" mode holds the pointer and the keyboard only until the user
+// picks a window or gives up.
+TEST_F(BarX, MoveCommandEndsOnAMissOrEscapeOrAnAltTap) {
+  const Window w = Named("stays", 300, 300, 200, 150);
+  const Rect before = *Outer(w);
+  auto keyboard_free = [&] {
+    const int r = XGrabKeyboard(client->dpy(), client->Root(), False, GrabModeAsync, GrabModeAsync,
+                                CurrentTime);
+    if (r == GrabSuccess) XUngrabKeyboard(client->dpy(), CurrentTime);
+    client->Sync();
+    return r == GrabSuccess;
+  };
+  // The bevel: the top row lighter than the bottom row while raised.
+  auto raised = [&] {
+    const Cell m = Command(2);
+    auto top = orvtest::Capture(client->dpy(), m.w, 5, 0, 1, 1);
+    auto bottom = orvtest::Capture(client->dpy(), m.w, 5, kBarH - 1, 1, 1);
+    return top && bottom && (top->At(0, 0) & 0xff) > (bottom->At(0, 0) & 0xff);
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> give_up;
+  } rows[] = {
+      {"a click on the empty desktop", [&] { client->ClickAt(700, 650); }},
+      {"Escape", [&] { ASSERT_TRUE(client->Key(XK_Escape)); }},
+      {"a tap of Alt_L", [&] { ASSERT_TRUE(client->Key(XK_Alt_L)); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Point m = CellCenter(Command(2));
+    client->ClickAt(m.x, m.y);
+    ASSERT_TRUE(SyncWithWM());
+    ASSERT_FALSE(PointerFree()) << "the mode holds the pointer";
+    ASSERT_FALSE(raised()) << "the cell is pressed while the mode waits";
+    r.give_up();
+    ORV_ASSERT_WAIT(PointerFree() && keyboard_free(), 5000);
+    ORV_EXPECT_WAIT(raised(), 5000);
+    // Nothing waits for a window any more: a drag in it moves nothing.
+    PastDoubleClickWindow();
+    client->Drag(before.x + 50, before.y + 50, before.x + 100, before.y + 100, 1, 4);
+    ASSERT_TRUE(SyncWithWM());
+    EXPECT_EQ(*Outer(w), before);
+  }
 }
 
 TEST_F(BarX, QuitAsksFirst) {

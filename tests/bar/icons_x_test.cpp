@@ -208,16 +208,19 @@ TEST_F(IconsX, TheClientsPicturesAndTheirFallbacks) {
     int w, h;
     bool own_window;
     int failures;  // "Cannot create icon : bad pixmaps"
+    int refusals;  // an icon window that is no window of the client's
   } pictures[] = {
-      {"wide pixmap", pixmap(300, 40, depth), None, None, 160, 40, false, 0},
-      {"masked pixmap", pixmap(64, 64, depth), pixmap(48, 32, 1), None, 48, 32, false, 0},
-      {"a bitmap", pixmap(24, 24, 1), None, None, 24, 24, false, 0},
-      {"bad pixmap, own window", gone, None, own, 40, 36, true, 1},
-      {"neither", gone, None, gone, kIconSide, kIconSide, false, 2},
+      {"wide pixmap", pixmap(300, 40, depth), None, None, 160, 40, false, 0, 0},
+      {"masked pixmap", pixmap(64, 64, depth), pixmap(48, 32, 1), None, 48, 32, false, 0, 0},
+      {"a bitmap", pixmap(24, 24, 1), None, None, 24, 24, false, 0, 0},
+      {"bad pixmap, own window", gone, None, own, 40, 36, true, 1, 0},
+      {"neither", gone, None, gone, kIconSide, kIconSide, false, 1, 1},
   };
   client->Sync();
   AllowError("Cannot create icon : bad pixmaps");
-  size_t logged = 0;
+  AllowError("last message repeated");
+  AllowError("is not its own: ignored");
+  size_t logged = 0, refused = 0;
   for (const Picture& r : pictures) {
     SCOPED_TRACE(r.name);
     orvtest::WindowSpec ws = Placed(r.name, 300, 300, 200, 150);
@@ -237,11 +240,13 @@ TEST_F(IconsX, TheClientsPicturesAndTheirFallbacks) {
     } else {
       ORV_ASSERT_WAIT(IconAt(10, Row(0), r.w, r.h).has_value(), 5000) << r.w << "x" << r.h;
     }
-    size_t failures = 0;
-    for (const std::string& line : ErrorLog())
-      failures += line.find("Cannot create icon : bad pixmaps") != std::string::npos;
+    // A failure repeated at once shows as a count once another line follows.
+    const size_t failures = home->Logged("Cannot create icon : bad pixmaps");
+    const size_t refusals = home->Logged("is not its own");
     EXPECT_EQ(failures - logged, static_cast<size_t>(r.failures));
+    EXPECT_EQ(refusals - refused, static_cast<size_t>(r.refusals));
     logged = failures;
+    refused = refusals;
     Restore(w);
     ORV_ASSERT_WAIT(Managed(w), 5000);
     if (r.own_window) {

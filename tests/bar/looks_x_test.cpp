@@ -6,6 +6,8 @@
 
 #include "bar/bar_fixture.hpp"  // gtest before the X headers
 
+#include <cstdlib>
+
 namespace bartest {
 namespace {
 
@@ -84,6 +86,84 @@ TEST_F(DefaultLooks, BarAndIconColumn) {
   client->MovePointer(700, 100);
   ORV_ASSERT_WAIT(!Tooltip(), 3000);
   EXPECT_FALSE(Shot("default-bar-moved").empty());
+}
+
+// What looks like the desktop around a launch icon on the first workspace
+// is the desktop on every workspace: no part of an icon is drawn in the
+// colour of one background and stands out on the others.
+TEST_F(DefaultLooks, LaunchIconsShowEachWorkspacesDesktopAroundThem) {
+  std::vector<Piece> icons;
+  for (const Piece& p : Pieces())
+    if (p.viewable && p.r.width == kDefaultIcon && p.r.height == kDefaultIcon && p.r.x == kScreenW - 64)
+      icons.push_back(p);
+  ASSERT_EQ(icons.size(), 2u) << "the terminal and the calculator";
+  auto close = [](uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int((a >> shift) & 0xff) - int((b >> shift) & 0xff)) > 8) return false;
+    return true;
+  };
+  // The icon as shown, and the desktop behind it (the icon taken off a moment).
+  struct Look {
+    orvtest::Image shown, desktop;
+  };
+  auto look = [&](const Piece& icon) -> std::optional<Look> {
+    const Rect& r = icon.r;
+    auto shown = orvtest::Capture(client->dpy(), client->Root(), r.x, r.y, r.width, r.height);
+    client->Unmap(icon.w);
+    auto desktop = orvtest::Capture(client->dpy(), client->Root(), r.x, r.y, r.width, r.height);
+    client->Map(icon.w);
+    if (!shown || !desktop) return std::nullopt;
+    return Look{*shown, *desktop};
+  };
+  auto workspace = [&] {
+    const std::vector<long> v = client->GetLongs(client->Root(), "_WIN_WORKSPACE");
+    return v.empty() ? -1L : v[0];
+  };
+  std::vector<std::vector<Look>> looks;  // by workspace, by icon
+  for (long ws = 0; ws < 4; ws++) {
+    if (ws > 0) {
+      client->MovePointer(600, 400);
+      ASSERT_TRUE(client->KeyDown(XK_Alt_L));
+      ASSERT_TRUE(client->Key(XK_Right));
+      ASSERT_TRUE(client->KeyUp(XK_Alt_L));
+      ORV_ASSERT_WAIT(workspace() == ws && PointerFree(), 5000);
+      ASSERT_TRUE(SyncWithWM());
+    }
+    looks.emplace_back();
+    for (const Piece& icon : icons) {
+      auto l = look(icon);
+      ASSERT_TRUE(l);
+      looks.back().push_back(*l);
+    }
+  }
+  for (size_t i = 0; i < icons.size(); i++) {
+    SCOPED_TRACE(i);
+    // From the edges inwards, the pixels that blend into the first desktop.
+    const Look& first = looks[0][i];
+    const int w = first.shown.width, h = first.shown.height;
+    std::vector<char> seen(static_cast<size_t>(w * h), 0);
+    std::vector<std::pair<int, int>> todo;
+    for (int x = 0; x < w; x++) todo.insert(todo.end(), {{x, 0}, {x, h - 1}});
+    for (int y = 0; y < h; y++) todo.insert(todo.end(), {{0, y}, {w - 1, y}});
+    std::vector<std::pair<int, int>> blend;
+    while (!todo.empty()) {
+      const auto [x, y] = todo.back();
+      todo.pop_back();
+      if (x < 0 || y < 0 || x >= w || y >= h || seen[static_cast<size_t>(y * w + x)]) continue;
+      seen[static_cast<size_t>(y * w + x)] = 1;
+      if (!close(first.shown.At(x, y), first.desktop.At(x, y))) continue;
+      blend.emplace_back(x, y);
+      todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+    }
+    for (size_t ws = 1; ws < looks.size(); ws++) {
+      const Look& other = looks[ws][i];
+      int stray = 0;
+      for (const auto& [x, y] : blend)
+        if (!close(other.shown.At(x, y), other.desktop.At(x, y))) stray++;
+      EXPECT_EQ(stray, 0) << "pixels that stand out on workspace " << ws;
+    }
+  }
+  EXPECT_FALSE(Shot("default-launch-icons-workspace-3").empty());
 }
 
 }  // namespace

@@ -29,6 +29,35 @@ class ToolTipX : public BarTest {
 // three, and some time for a loaded machine to show it.
 constexpr double kAtLeast = 1.9, kAtMost = 4.5;
 
+// A window that covered the tooltip for a while, as a sliding banner does,
+// leaves it whole.
+TEST_F(ToolTipX, AnUncoveredTooltipIsRepainted) {
+  // The pointer may start on the square: it enters it afresh.
+  client->MovePointer(700, 700);
+  const Point a = CellCenter(Command(0));
+  client->MovePointer(a.x, a.y);
+  ORV_ASSERT_WAIT(Tooltip().has_value(), 3000);
+  Window tip = None;
+  for (const Piece& p : Pieces())
+    if (p.viewable && p.r == *Tooltip()) tip = p.w;
+  ASSERT_NE(tip, None);
+  const Rect r = *Tooltip();
+  const auto shown = orvtest::Capture(client->dpy(), tip);
+  ASSERT_TRUE(shown);
+  // Not the pointer's place: the tooltip stays up meanwhile.
+  const Window cover = client->CreateWindow({.x = r.x, .y = r.y, .width = static_cast<unsigned>(r.width),
+                                             .height = static_cast<unsigned>(r.height),
+                                             .override_redirect = true, .background = 0x000000});
+  ASSERT_TRUE(client->WaitForEvent(cover, MapNotify));
+  client->Destroy(cover);
+  ORV_EXPECT_WAIT(([&] {
+                    const auto now = orvtest::Capture(client->dpy(), tip);
+                    return now && now->pixels == shown->pixels;
+                  }()),
+                  5000);
+  EXPECT_TRUE(Tooltip().has_value());
+}
+
 TEST_F(ToolTipX, FrameButtonHelpAfterItsDelay) {
   Decor d;
   Framed(Placed("helped", 300, 300, 200, 150), &d);

@@ -79,7 +79,10 @@ TEST(ErrorLog, LineFormat) {
   EXPECT_EQ(ORV_FormatErrorLine("hello", when), "ORV_ERROR Thu Jun  7 09:05:03 : hello\n");
   EXPECT_EQ(ORV_FormatErrorLine("one newline\n", when),
             "ORV_ERROR Thu Jun  7 09:05:03 : one newline\n");
-  EXPECT_EQ(ORV_FormatErrorLine("two\n\n", when), "ORV_ERROR Thu Jun  7 09:05:03 : two\n\n");
+  // Any other line break or control character would start a line of its own.
+  EXPECT_EQ(ORV_FormatErrorLine("two\n\n", when), "ORV_ERROR Thu Jun  7 09:05:03 : two?\n");
+  EXPECT_EQ(ORV_FormatErrorLine("name 'a\nORV_ERROR forged\r\x1b[2J' tab\t", when),
+            "ORV_ERROR Thu Jun  7 09:05:03 : name 'a?ORV_ERROR forged??[2J' tab\t\n");
   const std::string line = ORV_FormatErrorLine(std::string(3000, 'x').c_str(), when);
   EXPECT_EQ(line.size(), std::string("ORV_ERROR Thu Jun  7 09:05:03 : \n").size() + 1023);
 }
@@ -122,6 +125,35 @@ TEST(ErrorLog, FileStdoutAndOneNotice) {
   EXPECT_NE(piped_out.find(" : nor the crash\n"), std::string::npos) << piped_out;
   setenv("HOME", home.Path().c_str(), 1);
   ORV_PrepareCrashLog();
+}
+
+// A message repeated within a short time is one line and a count, written
+// once something else is logged or once the span after it is over.
+TEST(ErrorLog, RepeatsFold) {
+  using V = std::vector<std::string>;
+  ORV_LogFolder f;
+  const time_t t = 1000000;
+  const time_t span = ORV_LogFolder::kSeconds;
+  struct Step {
+    const char* message;
+    time_t at;
+    V written;
+  } steps[] = {
+      {"a", t, {"a"}},
+      {"a", t + 1, {}},
+      {"a", t + 2, {}},
+      {"b", t + 3, {"last message repeated 2 times", "b"}},
+      {"a", t + 3, {"a"}},
+      {"b", t + 3, {"b"}},
+      {"b", t + 3 + span - 1, {}},
+      // Past the span the message shows again, after its count.
+      {"b", t + 3 + span, {"last message repeated 1 times", "b"}},
+      {"b", t + 3 + span, {}},
+      {"", t + 3 + span, {"last message repeated 1 times", ""}},
+      // A clock set back does not fold for ever.
+      {"", t, {""}},
+  };
+  for (const Step& s : steps) EXPECT_EQ(f.Take(s.message, s.at), s.written) << s.message << " at " << s.at - t;
 }
 
 // The crash handler's hand-made stamp agrees with the C library's for zones

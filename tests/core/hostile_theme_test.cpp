@@ -92,7 +92,7 @@ TEST(HostileTheme, PipesAndDirectoriesAreRefusedPromptly) {
     } else {
       const std::optional<orvtest::ExitStatus> st = wm.WaitExit(Ms(10000));
       ASSERT_TRUE(st.has_value()) << "still running";
-      EXPECT_EQ(*st, (orvtest::ExitStatus{true, 0, 0})) << orvtest::Describe(*st);
+      EXPECT_EQ(*st, (orvtest::ExitStatus{true, 1, 0})) << orvtest::Describe(*st);
     }
     const std::vector<std::string> log = Messages(home);
     ASSERT_EQ(log.size(), r.log.size()) << Join(log);

@@ -198,14 +198,14 @@ TEST(StartupFailures, EndTheProgramWithTheirMessages) {
        {"Option -display : used twice !", "Error while reading options"}},
       {"unknown option", {"-bogus"}, {}, {}, 1,
        {"Unknown option -bogus", "Error while reading options"}},
-      {"display cannot be opened", {"-display", ":4093"}, {}, {}, 0,
+      {"display cannot be opened", {"-display", ":4093"}, {}, {}, 1,
        {"Cannot open display ':4093'", "Cannot initialize display :4093"}},
       {"another window manager", {}, {},
        [](orvtest::Client& c) {
          c.SelectInput(c.Root(), SubstructureRedirectMask);
          c.Sync();
        },
-       0, {"Is another window manager running ?", "Cannot initialize display %s"}},
+       1, {"Is another window manager running ?", "Cannot initialize display %s"}},
       {"no font named fixed", {}, {},
        [](orvtest::Client& c) {
          // A font path without the misc fonts: neither "fixed" nor the cursors.
@@ -214,17 +214,17 @@ TEST(StartupFailures, EndTheProgramWithTheirMessages) {
          XSetFontPath(c.dpy(), path, 1);
          c.Sync();
        },
-       0, {"Font not found : fixed", "Font not found : fixed !"}},
+       1, {"Font not found : fixed", "Font not found : fixed !"}},
       {"frame pixmap missing", {},
-       [](const std::string& t) { Remove(t + "/ORV_WinIcons/ORV_iconify_down.xpm"); }, {}, 0,
+       [](const std::string& t) { Remove(t + "/ORV_WinIcons/ORV_iconify_down.xpm"); }, {}, 1,
        {"Error while opening ./ORV_WinIcons/ORV_iconify_down.xpm",
         "Error while initializing graphics", "Cannot initialize display %s"}},
       {"default icon missing", {},
-       [](const std::string& t) { Remove(t + "/ORV_WinIcons/ORV_DefaultIcon.xpm"); }, {}, 0,
+       [](const std::string& t) { Remove(t + "/ORV_WinIcons/ORV_DefaultIcon.xpm"); }, {}, 1,
        {"Error while opening ./ORV_WinIcons/./ORV_DefaultIcon.xpm",
         "Cannot access default icon file ./ORV_WinIcons/./ORV_DefaultIcon.xpm"}},
       {"question pixmap missing", {},
-       [](const std::string& t) { Remove(t + "/ORV_Question/question_no.xpm"); }, {}, 0,
+       [](const std::string& t) { Remove(t + "/ORV_Question/question_no.xpm"); }, {}, 1,
        {"Error while opening ./ORV_Question/question_no.xpm",
         "Cannot find pixmap ./ORV_Question/question_no.xpm",
         "Error while initializing question window", "Cannot initialize display %s"}},

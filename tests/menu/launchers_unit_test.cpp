@@ -224,26 +224,36 @@ TEST(SessionFile, Lines) {
 
 TEST(SessionFile, ReadHeadFirst) {
   using E = ORV_SessionEntry;
+  using L = std::vector<size_t>;
   struct Row {
     const char* what;
     std::string text;
     std::vector<E> entries;
+    L skipped;  // line numbers, from 1
   } rows[] = {
-      {"the saved form", "0 xterm -ls \n2 xclock \n", {E{"xclock", 2}, E{"xterm -ls", 0}}},
-      {"two identical commands", "1 x \n1 x \n", {E{"x", 1}, E{"x", 1}}},
-      {"an empty workspace field", " xterm\n", {E{"xterm", 0}}},
-      {"a line without a space", "xterm\n3 ok\n", {E{"ok", 3}}},
-      {"a line of only a workspace", "4 \n4  \n", {}},
-      {"trailing spaces and the newline go", "1 a b   \n", {E{"a b", 1}}},
-      {"the last line needs no newline", "1 a", {E{"a", 1}}},
-      {"not a number", "x a\n-3 b\n", {E{"b", 0}, E{"a", 0}}},
-      {"quoted words stay as the shell will read them", "0 xterm -title 'a b' \n", {E{"xterm -title 'a b'", 0}}},
+      {"the saved form", "0 xterm -ls \n2 xclock \n", {E{"xclock", 2}, E{"xterm -ls", 0}}, {}},
+      {"two identical commands", "1 x \n1 x \n", {E{"x", 1}, E{"x", 1}}, {}},
+      {"an empty workspace field", " xterm\n", {E{"xterm", 0}}, {}},
+      {"a line without a space", "xterm\n3 ok\n", {E{"ok", 3}}, {1}},
+      {"a line of only a workspace", "4 \n4  \n", {}, {1, 2}},
+      {"an empty line", "\n1 a\n", {E{"a", 1}}, {1}},
+      {"trailing spaces and the newline go", "1 a b   \n", {E{"a b", 1}}, {}},
+      {"the last line needs no newline", "1 a", {E{"a", 1}}, {}},
+      // Only lines the window manager writes run: anything else in the
+      // workspace field marks a file that is not a saved session.
+      {"not a number", "x a\n-3 b\n+1 c\n1x d\n", {}, {1, 2, 3, 4}},
+      {"random bytes", std::string("\x8f\x01 rm -rf x\n\xff\xfe;\n", 16), {}, {1, 2}},
+      {"quoted words stay as the shell will read them", "0 xterm -title 'a b' \n", {E{"xterm -title 'a b'", 0}}, {}},
       // A line longer than a read would be two, the second a command of
       // its own: it is dropped whole.
-      {"an overlong line", "0 " + std::string(1010, 'a') + " 0 touch pwned \n1 ok\n", {E{"ok", 1}}},
-      {"the longest line read", "0 " + std::string(1020, 'a') + "\n", {E{std::string(1020, 'a'), 0}}},
+      {"an overlong line", "0 " + std::string(1010, 'a') + " 0 touch pwned \n1 ok\n", {E{"ok", 1}}, {1}},
+      {"the longest line read", "0 " + std::string(1020, 'a') + "\n", {E{std::string(1020, 'a'), 0}}, {}},
   };
-  for (const Row& r : rows) EXPECT_EQ(ORV_ParseSession(r.text), r.entries) << r.what;
+  for (const Row& r : rows) {
+    L skipped;
+    EXPECT_EQ(ORV_ParseSession(r.text, &skipped), r.entries) << r.what;
+    EXPECT_EQ(skipped, r.skipped) << r.what;
+  }
 
   std::string many;
   for (int i = 0; i < 5000; i++) many += "0 x" + std::to_string(i) + "\n";

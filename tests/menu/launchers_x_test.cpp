@@ -269,6 +269,48 @@ TEST_F(SessionTest, StartingWithNorcStartsNothing) {
   ORV_ASSERT_WAIT(home->Exists("restored"), 5000);
 }
 
+// Every line of the file is run by the shell: only lines of the form the
+// window manager writes run, whatever else the file holds.
+TEST_F(SessionTest, OnlySavedCommandsRunFromTheFile) {
+  AllowError("is not a saved command: skipped");
+  AllowError("more lines skipped");
+  // Run head first, that is from the last line up: the lines that must not
+  // run would start before the one that must, which waits a while.
+  std::string text = "0 sleep 1; touch kept \n";
+  text += "x touch letter \n";
+  text += "-1 touch negative \n";
+  text += "touch nospace\n";
+  text += "3 \n";
+  text += std::string("\x9c\x01\xfe touch random \n\xff\x02 ;touch random2\n", 36);
+  for (int i = 0; i < 20; i++) text += "?? touch many" + std::to_string(i) + " \n";
+  ASSERT_TRUE(home->Write(SessionFile(), text));
+  norc_ = false;
+  ASSERT_NO_FATAL_FAILURE(RestartWM());
+  ORV_ASSERT_WAIT(home->Exists("kept"), 10000);
+  for (const char* name : {"letter", "negative", "nospace", "random", "random2", "many0", "many19"})
+    EXPECT_FALSE(home->Exists(name)) << name;
+  // A line each for the first ten, then one for the rest.
+  size_t named = 0, rest = 0;
+  for (const std::string& line : ErrorLog()) {
+    named += line.find(SessionFile() + ", line ") != std::string::npos;
+    rest += line.find("16 more lines skipped") != std::string::npos;
+  }
+  EXPECT_EQ(named, 10u);
+  EXPECT_EQ(rest, 1u);
+}
+
+TEST_F(SessionTest, AnEntryWhoseProgramIsNotThereTakesOverNoLaterWindow) {
+  ASSERT_TRUE(home->Write(SessionFile(), "2 orv-no-such-program \n"));
+  norc_ = false;
+  ASSERT_NO_FATAL_FAILURE(RestartWM());
+  // Mapped during the start-up scan, the window would not be checked at all.
+  ASSERT_NO_FATAL_FAILURE(WaitUntilReady());
+  const Window w = Framed({.name = "same command", .command = {"orv-no-such-program"}});
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_EQ(client->GetLongs(w, "_WIN_WORKSPACE"), std::vector<long>{0});
+  EXPECT_EQ(client->GetLongs(client->Root(), "_WIN_WORKSPACE"), std::vector<long>{0}) << "the view stays";
+}
+
 TEST_F(SessionTest, AnUnwritableSessionFileIsReported) {
   ASSERT_EQ(mkdir(home->File(SessionFile()).c_str(), 0755), 0);
   AllowError("Cannot open file " + home->File(SessionFile()));

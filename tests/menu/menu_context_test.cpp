@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -207,6 +208,38 @@ TEST_F(MenuContext, AnExposureKeepsTheSelectedEntry) {
   EXPECT_EQ(margin(0), wmtest::kMenuRGB);
 }
 
+// The labels of a menu start in one column whether or not their entry has
+// an icon, and the widest keeps a margin from the menu's right edge.
+TEST_F(MenuContext, LabelsLineUpAndKeepOffTheRightEdge) {
+  ASSERT_TRUE(wmtest::Write(home.File("theme/ORV_MenuIcons/run.xpm"), wmtest::Xpm(16, 16, "#e0a040", false)));
+  ASSERT_NO_FATAL_FAILURE(Reread("Menu \"M\"\nItem \"With an icon\" a run.xpm\n"
+                                 "Item \"Without one, the widest\" b\nEnd\n"));
+  ORV_MenuItem& root = d->menu.root_menu;
+  client->MovePointer(100, 100);
+  ORV_MapMenu(d.get());
+  XSync(d->display, False);
+  // The first and last columns of an entry that hold text (black).
+  auto text_columns = [&](size_t i) -> std::pair<int, int> {
+    const auto img = orvtest::Capture(client->dpy(), root.items[i].item_win);
+    int first = -1, last = -1;
+    for (int x = 0; img && x < img->width; x++)
+      for (int y = 0; y < img->height; y++)
+        if (img->At(x, y) == 0x000000u) {
+          if (first < 0) first = x;
+          last = x;
+        }
+    return {first, last};
+  };
+  const auto with = text_columns(0), without = text_columns(1);
+  ASSERT_GE(with.first, 0);
+  ASSERT_GE(without.first, 0);
+  // A letter's ink may start a pixel into its cell: both start alike.
+  EXPECT_EQ(with.first, without.first) << "the labels line up";
+  EXPECT_GT(with.first, 5 + 16) << "right of the icon";
+  const int entry_w = root.width - 4;
+  EXPECT_LE(without.second, entry_w - 1 - 4) << "the widest label ends 5 pixels inside its entry";
+}
+
 TEST_F(MenuContext, ABrokenMenuFileLeavesTheMenuUnavailable) {
   ASSERT_EQ(mkfifo(home.File("theme/ORV_Menu.def.fifo").c_str(), 0600), 0);
   ASSERT_EQ(unlink(home.File("theme/ORV_Menu.def").c_str()), 0);
@@ -303,6 +336,38 @@ TEST_F(MenuContext, RestoredWindowsTakeTheirSavedWorkspaceOnce) {
   client->CreateWindow({.name = "late twin", .command = {"xlogo", "-name", "twin", "-title", "twin"}});
   ASSERT_TRUE(Pump([&] { return RecordNamed("late twin") != nullptr; }));
   EXPECT_EQ(RecordNamed("late twin")->workspace, d->screens.current_workspace);
+}
+
+// An entry that gets no window must not take over a window of the same
+// command opened much later: one whose program is not there is forgotten at
+// the start, one that starts no window once its wait is over.
+TEST_F(MenuContext, SessionEntriesWithoutTheirWindowAreForgotten) {
+  ASSERT_TRUE(home.Write(".Orvanesession-" + server.DisplayName(),
+                         "2 orv-no-such-program \n3 true late \n1 true soon \n"));
+  ORV_RestoreSession(d.get());
+  ASSERT_EQ(d->session.entries.size(), 2u) << "the program that is not there waits for nothing";
+  for (ORV_SessionEntry& e : d->session.entries)
+    if (e.command == "true late") e.until = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+  struct Row {
+    const char* name;
+    std::vector<std::string> command;
+    int workspace;  // -1: where new windows go
+  } rows[] = {
+      {"not there", {"orv-no-such-program"}, -1},
+      {"past its wait", {"true", "late"}, -1},
+      {"within its wait", {"true", "soon"}, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const int current = d->screens.current_workspace;
+    client->CreateWindow({.name = r.name, .command = r.command});
+    ASSERT_TRUE(Pump([&] { return RecordNamed(r.name) != nullptr; }));
+    EXPECT_EQ(RecordNamed(r.name)->workspace, r.workspace == -1 ? current : r.workspace);
+    if (r.workspace == -1) {
+      EXPECT_EQ(d->screens.current_workspace, current) << "the view stays";
+    }
+  }
+  EXPECT_TRUE(d->session.entries.empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "orvtest.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -360,6 +361,22 @@ std::optional<std::string> Home::Read(const std::string& relative) const {
 bool Home::Exists(const std::string& relative) const {
   std::error_code ec;
   return fs::exists(File(relative), ec);
+}
+
+size_t Home::Logged(const std::string& what) const {
+  size_t n = 0;
+  bool last = false;  // the last message written holds `what`
+  static const std::string repeated = "last message repeated ";
+  for (const std::string& line : ErrorLog()) {
+    const size_t at = line.find(repeated);
+    if (at != std::string::npos) {
+      if (last) n += std::stoul(line.substr(at + repeated.size()));
+      continue;
+    }
+    last = line.find(what) != std::string::npos;
+    n += last;
+  }
+  return n;
 }
 
 std::vector<std::string> Home::ErrorLog() const {
@@ -1065,6 +1082,30 @@ void WMTest::TearDown() {
   own_server_.reset();
   server = nullptr;
   home.reset();  // last, so it sees whether the test failed
+}
+
+std::map<std::string, int> ClientResources(Display* dpy, Window owned) {
+  std::map<std::string, int> out;
+  int event_base, error_base;
+  if (!XResQueryExtension(dpy, &event_base, &error_base)) return out;
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (!XResQueryClients(dpy, &count, &clients)) return out;
+  XID base = 0;
+  for (int i = 0; i < count; i++)
+    if ((owned & ~clients[i].resource_mask) == clients[i].resource_base) base = clients[i].resource_base;
+  XFree(clients);
+  if (!base) return out;
+  int types = 0;
+  XResType* list = nullptr;
+  if (!XResQueryClientResources(dpy, base, &types, &list)) return out;
+  for (int i = 0; i < types; i++) {
+    char* name = XGetAtomName(dpy, list[i].resource_type);
+    out[name ? name : "?"] = static_cast<int>(list[i].count);
+    if (name) XFree(name);
+  }
+  XFree(list);
+  return out;
 }
 
 }  // namespace orvtest

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -177,6 +178,9 @@ class Home {
   bool Exists(const std::string& relative) const;
   // Lines of ~/.Orvane-errors without their newlines; empty when there is no log.
   std::vector<std::string> ErrorLog() const;
+  // How often a message holding `what` was logged: its lines, and the
+  // count of "last message repeated N times" after one of them.
+  size_t Logged(const std::string& what) const;
   void Keep() { keep_ = true; }
 
  private:
@@ -251,6 +255,11 @@ class WMProcess {
 // `screen`. Read-only (the union of all clients' event masks), so it never
 // disturbs a window manager that is just starting.
 bool RootIsOwned(Display* dpy, int screen = 0);
+
+// The server-side resources (windows, pixmaps, GCs, fonts, colormap
+// entries...) of the client that created `owned`, by type name, from the
+// X-Resource extension; empty when the server has none.
+std::map<std::string, int> ClientResources(Display* dpy, Window owned);
 
 // ---------------------------------------------------------------------------
 // Screenshots

@@ -313,9 +313,10 @@ TEST_F(ImagesX, OnlyRegularFilesAreRead) {
   } rows[] = {
       {ORV_ReadPixmap, "fifo", "Error while opening %s : a named pipe, not a regular file"},
       {ORV_ReadPixmap, "dir", "Error while opening %s : a directory, not a regular file"},
+      // Apart: the log folds a message repeated at once.
       {ORV_ReadJpeg, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
-      {ORV_ReadGif, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
       {ORV_ReadPng, "dir", "Unable to open file %s : a directory, not a regular file"},
+      {ORV_ReadGif, "fifo", "Unable to open file %s : a named pipe, not a regular file"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.file);

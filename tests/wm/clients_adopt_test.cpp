@@ -54,6 +54,16 @@ TEST_F(Adopt, ProgramPositionIsHonouredAndTheCascadeGoesOnFromIt) {
   EXPECT_EQ(Outer(b)->y, 210);
 }
 
+// What toolkits and python-xlib write: the flags, with the obsolete fields at 0.
+TEST_F(Adopt, UserPositionAndSizeWithZeroFieldsKeepTheWindowsGeometry) {
+  XSizeHints h{};
+  h.flags = USPosition | USSize;
+  const Window w = client->CreateWindow(
+      {.x = 240, .y = 180, .width = 320, .height = 210, .name = "toolkit", .normal_hints = h});
+  ORV_ASSERT_WAIT(Managed(w), 5000);
+  EXPECT_EQ(*Outer(w), (Rect{240, 180, 320, 210})) << Describe(w);
+}
+
 TEST_F(Adopt, ConfigureRequestIsClampedAndTheBorderForced) {
   const Window w = client->CreateWindow({.width = 200, .height = 100});
   ORV_ASSERT_WAIT(Managed(w), 5000);

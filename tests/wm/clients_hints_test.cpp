@@ -37,6 +37,27 @@ TEST(NormalHints, PositionAndSizeOnlyAfterInitialisation) {
   }
 }
 
+// Toolkits set USPosition and USSize and leave the obsolete fields at 0.
+TEST(NormalHints, AZeroFieldKeepsTheWindowsOwnValue) {
+  struct Row { const char* what; int x, y, w, h; int ex, ey, ew, eh; } rows[] = {
+      {"all four left at 0", 0, 0, 0, 0, 10, 20, 300, 200},
+      {"only the size given", 0, 0, 50, 60, 10, 20, 50, 60},
+      {"only the position given", 500, 600, 0, 0, 500, 600, 300, 200},
+      {"one field of each left at 0", 0, 600, 50, 0, 10, 600, 50, 200},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    XSizeHints p{};
+    p.flags = USPosition | USSize;
+    p.x = r.x, p.y = r.y, p.width = r.w, p.height = r.h;
+    const XSizeHints h = ORV_AdjustNormalHints(Current(), ORV_ClampSizeHints(p), true);
+    EXPECT_EQ(h.x, r.ex);
+    EXPECT_EQ(h.y, r.ey);
+    EXPECT_EQ(h.width, r.ew);
+    EXPECT_EQ(h.height, r.eh);
+  }
+}
+
 TEST(NormalHints, SizeIsClampedToTheLimits) {
   XSizeHints p{};
   p.min_width = 400, p.min_height = 100, p.max_width = 500, p.max_height = 150;

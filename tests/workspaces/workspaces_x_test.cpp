@@ -43,10 +43,13 @@ class OverviewTest : public WindowsTest {
     const auto r = client->RootGeometry(CellWindow(i));
     return r ? Point{r->x + x, r->y + y} : Point{-1, -1};
   }
-  // Where the miniature of a window of that outer rectangle has its middle.
-  static Point MiniatureMiddle(const Rect& outer) {
-    return {static_cast<int>((outer.x + outer.width / 2) / kScaleX),
-            static_cast<int>((outer.y + outer.height / 2) / kScaleY)};
+  // Where the miniature of a window of that outer rectangle has its middle,
+  // at the scale of the cells on show (a theme may set its own panel width).
+  Point MiniatureMiddle(const Rect& outer) {
+    const Rect cell = Geo(CellWindow(0));
+    const double sx = cell.width > 0 ? 1024.0 / cell.width : kScaleX;
+    const double sy = cell.height > 0 ? 768.0 / cell.height : kScaleY;
+    return {static_cast<int>((outer.x + outer.width / 2) / sx), static_cast<int>((outer.y + outer.height / 2) / sy)};
   }
   std::optional<uint32_t> PixelAt(Point p) {
     const auto img = orvtest::Capture(client->dpy(), client->Root(), p.x, p.y, 1, 1);
@@ -473,6 +476,35 @@ class OverviewLookTest : public OverviewTest {
     client->Destroy(probe);
   }
 };
+
+// The overview's frame fits it: its button column ends within its height
+// and its left resize corner lies below the iconify button.
+TEST_F(OverviewLookTest, TheFrameFitsTheOverview) {
+  const Window ov = Ov();
+  ASSERT_NE(ov, None);
+  std::optional<Rect> o;
+  ORV_ASSERT_WAIT((o = Outer(ov)).has_value() && client->Viewable(ov), 5000);
+  const int bottom = o->y + o->height + 2;  // its border included
+  int column_end = -1;
+  std::optional<Rect> corner;
+  ORV_ASSERT_WAIT(([&] {
+                    column_end = -1;
+                    corner.reset();
+                    for (const Piece& p : Pieces()) {
+                      if (!p.viewable) continue;
+                      if (p.r.x + p.r.width == o->x && p.r.y >= o->y && p.r.y < bottom)
+                        column_end = std::max(column_end, p.r.y + p.r.height);
+                      if (p.r.x < o->x && p.r.x + p.r.width > o->x && p.r.y > o->y && p.r.y < bottom)
+                        corner = p.r;
+                    }
+                    return column_end > o->y + 40 && corner.has_value();
+                  }()),
+                  5000)
+      << "three buttons and a corner";
+  EXPECT_LE(column_end, bottom) << "the buttons stay within the overview";
+  EXPECT_GE(corner->y, column_end) << "the corner leaves the iconify button free";
+  ASSERT_FALSE(SaveScreenshot("overview-frame").empty());
+}
 
 TEST_F(OverviewLookTest, ThreeWorkspacesInUse) {
   auto make = [&](const char* name, int x, int y, int w, int h, unsigned long rgb) {
