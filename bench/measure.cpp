@@ -42,6 +42,12 @@ Config Config::Smoke() {
   return c;
 }
 
+namespace {
+// The wake-ups a window manager at rest may still have in a quiet window:
+// a few, and Orvane's clock cursor, which changes once a second.
+uint64_t QuietWakeups(Ms quiet) { return 10 + static_cast<uint64_t>((quiet.count() + 999) / 1000); }
+}  // namespace
+
 std::vector<FigureDef> Figures(const Config& c) {
   const auto n = [](int v) { return std::to_string(v); };
   char idle[32];
@@ -64,7 +70,8 @@ std::vector<FigureDef> Figures(const Config& c) {
       {"workload_cpu", "CPU time of the window manager during the workloads above (utime+stime)", "ms", true},
       {"rss", "VmRSS" + managed, "MB"},
       {"hwm", "VmHWM" + managed, "MB"},
-      {"settle", "after them, until the window manager is quiet (a tick and 10 wake-ups at most in " + std::string(quiet) + ")", "ms", true},
+      {"settle", "after them, until the window manager is quiet (a tick and " + std::to_string(QuietWakeups(c.quiet)) +
+                     " wake-ups at most in " + std::string(quiet) + ")", "ms", true},
       {"idle_ticks", "idle " + std::string(idle) + " s" + managed + ": CPU ticks", "ticks", true},
       {"idle_switches", "idle " + std::string(idle) + " s" + managed + ": voluntary context switches", "switches",
        true},
@@ -321,9 +328,9 @@ int Run::SettledRootChildren() {
 
 // Work left over from one figure must not land in the next: waits until the
 // window manager used at most one clock tick and woke at most a few times
-// during a whole quiet window.
+// (besides its clock's once a second) during a whole quiet window.
 double Run::WaitQuiet() {
-  constexpr uint64_t kWakeups = 10;
+  const uint64_t kWakeups = QuietWakeups(c_.quiet);
   const auto sample = [&] {
     const ProcStat s = WMStat();
     return std::make_pair(s.utime + s.stime, WMStatus().voluntary_switches);

@@ -124,6 +124,7 @@ namespace {
 // A screen given up while the other screens go on: its connection may hold
 // the root's redirect, and with nobody reading it that screen would freeze.
 void CloseFailedScreen(ORV_Display* d) {
+  ORV_UndisplayPres(d);  // its thread draws on this connection
   ORV_StatusState& s = d->status;
   {
     std::lock_guard<std::mutex> lock(s.lock);
@@ -171,11 +172,12 @@ int ORV_ManageDisplay(ORV_Display* d, const char* name) {
   } else {
     d->hint.hint_shown = 0;
   }
-  ORV_PointerInit(d);
   // The root still refers to the watch; undefining it is what takes it off.
+  // Before the clock: its cursor would be undefined again.
   XUndefineCursor(d->display, d->root);
   XFreeCursor(d->display, d->watch_cursor);
   d->watch_cursor = None;
+  ORV_PointerInit(d);
   ORV_SetMode(d, ORV_MODE_IDLE);
   XSync(d->display, False);
   ORV_MainLoop(d);

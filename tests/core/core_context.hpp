@@ -14,6 +14,7 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Init.hpp"
 #include "core/ORV_Mutex.hpp"
+#include "notify/ORV_Presentation.hpp"
 #include "support/orvtest.hpp"
 #include "wm/wm_theme.hpp"
 
@@ -47,6 +48,8 @@ inline Context InitContext(const std::string& display, const std::string& theme_
   Context d(new ORV_Display);
   d->threads_enabled = threads && xlib_threads;
   if (ORV_Init(d.get(), display.c_str()) != 0) return nullptr;
+  // Start-up is over, as for the window manager: the splash goes.
+  ORV_UndisplayPres(d.get());
   return d;
 }
 

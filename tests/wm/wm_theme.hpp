@@ -27,6 +27,8 @@ constexpr int kBarH = 18;
 constexpr unsigned kBarCellRGB = 0xd0d0d0, kBarOtherRGB = 0xa0a0b0, kBarCommandRGB = 0xb0b0a0;
 constexpr unsigned kMenuRGB = 0xd0d8e0, kMenuSelectedRGB = 0xe0a040;
 constexpr int kSubmenuW = 8, kSubmenuH = 12;
+// The splash shown while the window manager starts.
+constexpr int kPresW = 300, kPresH = 200;
 
 // w x h in `color`; with `cut_corner` the top-left pixel is transparent.
 inline std::string Xpm(int w, int h, const std::string& color, bool cut_corner) {
@@ -94,6 +96,7 @@ inline bool WriteTheme(const std::string& dir) {
   put(icons + "/ORV_bar.xpm", 8, kBarH, Hex(kBarCellRGB), false);
   put(icons + "/ORV_bar_other.xpm", 8, kBarH, Hex(kBarOtherRGB), false);
   put(icons + "/ORV_bar_command.xpm", 8, kBarH, Hex(kBarCommandRGB), false);
+  put(icons + "/ORV_pres.xpm", kPresW, kPresH, "#506070", false);
   put(question + "/question.xpm", 300, 120, "#d0d0d0", false);
   put(question + "/question_yes.xpm", 60, 30, "#80ff80", false);
   put(question + "/question_no.xpm", 50, 24, "#ff8080", false);
