@@ -14,6 +14,12 @@
 
 namespace {
 
+// Mesa's software renderer draws in the calling thread and keeps no shader
+// cache in the home: its own threads synchronise in ways the thread
+// sanitizer cannot see, and the tests look at no speed.
+const std::pair<const char*, const char*> kQuietMesa[] = {{"LP_NUM_THREADS", "0"},
+                                                          {"MESA_SHADER_CACHE_DISABLE", "true"}};
+
 std::vector<std::string> Messages(const orvtest::Home& home) {
   std::vector<std::string> out;
   for (const std::string& line : home.ErrorLog()) out.push_back(line.substr(line.find(" : ") + 3));
@@ -63,6 +69,7 @@ long RssKb() {
 class GLContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (const auto& [name, value] : kQuietMesa) setenv(name, value, 1);
     ASSERT_TRUE(server.Ok());
     client = std::make_unique<orvtest::Client>(server.DisplayName());
     orvtest::LoadResources(client->dpy(), std::string(coretest::kQuietResources) + "ORV.GLEnable: True\n");
@@ -141,8 +148,13 @@ TEST_F(GLContextTest, SwitchingOffAndOnAgainLeavesNothingBehind) {
   const long rss = RssKb();
   for (int i = 0; i < 5; i++) ASSERT_NO_FATAL_FAILURE(Cycle());
   EXPECT_EQ(ServerResources(), resources);
-  // A leaked context costs megabytes each round.
+  // A leaked context costs megabytes each round. The sanitizers' allocators
+  // hold freed memory back (a quarantine, shadow memory): it would count too.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   EXPECT_LT(RssKb() - rss, 8 * 1024);
+#else
+  (void)rss;
+#endif
   EXPECT_EQ(Messages(home), std::vector<std::string>{});
 }
 

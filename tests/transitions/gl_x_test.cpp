@@ -28,6 +28,15 @@ constexpr unsigned kRed = 0xff0000, kBlue = 0x0000ff, kGreen = 0x00c000;
 class GLTest : public BarTest {
  protected:
   virtual int Steps() const { return 30; }
+  // Mesa's software renderer draws in the calling thread and keeps no
+  // shader cache in the home: its own threads synchronise in ways the
+  // thread sanitizer cannot see, and these tests look at no speed.
+  orvtest::WMOptions GetWMOptions() const override {
+    orvtest::WMOptions o = BarTest::GetWMOptions();
+    o.env.push_back({"LP_NUM_THREADS", "0"});
+    o.env.push_back({"MESA_SHADER_CACHE_DISABLE", "true"});
+    return o;
+  }
   std::string GetResources() const override {
     return BarTest::GetResources() + "ORV.GLEnable: True\nORV.TransitionSteps: " +
            std::to_string(Steps()) + "\n";
