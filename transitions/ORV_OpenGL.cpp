@@ -333,7 +333,6 @@ int ORV_GLReady(ORV_Display* d) {
   gl.glFeedbackBuffer(12, GL_2D, g.gl_feedback);
   gl.glReadBuffer(GL_FRONT);
   g.gl_gc = XCreateGC(dpy, g.gl_window, 0, nullptr);
-  g.frames = 0;
   ORV_GLErrors();
   return 0;
 }
@@ -497,7 +496,6 @@ void ORV_DrawTexture(ORV_Display* d, float angle, int x, int y, int W, int H, in
   gl.glFinish();
   gl.glPopMatrix();
   gl.glXSwapBuffers(dpy, g.gl_window);
-  g.frames++;
   ORV_GLErrors();
 }
 

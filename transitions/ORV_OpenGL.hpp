@@ -30,7 +30,6 @@ struct ORV_GLState {
   // Where gl_window is and its size, as Orvane last set them.
   int gl_x = 0, gl_y = 0, gl_w = 0, gl_h = 0;
   unsigned char gl_mapped = 0;
-  unsigned long frames = 0;  // frames drawn since the context was made
 };
 
 // OpenGL at start: loaded when ORV.GLEnable is on; "OpenGL disabled" when
