@@ -74,6 +74,7 @@ void clear_block(ORV_Window* w) {
   w->icon_gc = nullptr;
   w->uses_default_icon = 0;
   w->icon_is_client = 0;
+  w->icon_miniature = 0;
 }
 
 // The client's own icon window becomes the icon: the client draws it. Any
@@ -110,7 +111,7 @@ bool adopt_client_icon(ORV_Display* d, ORV_Window* w, Window icon) {
   return true;
 }
 
-void create_icon_window(ORV_Display* d, ORV_Window* w) {
+void create_icon_window(ORV_Display* d, ORV_Window* w, int x, int y) {
   ORV_IconState& s = d->icons;
   Display* dpy = d->display;
   XSetWindowAttributes a{};
@@ -130,11 +131,10 @@ void create_icon_window(ORV_Display* d, ORV_Window* w) {
     mask |= CWBackPixmap;
     if (!d->backing_store) a.event_mask |= ExposureMask;
   }
-  w->icon_window = XCreateWindow(dpy, d->root, s.icons_left, s.icons_top, w->icon_width,
-                                 w->icon_height, 0, CopyFromParent, InputOutput, CopyFromParent,
-                                 mask, &a);
-  w->icon_x = s.icons_left;
-  w->icon_y = s.icons_top;
+  w->icon_window = XCreateWindow(dpy, d->root, x, y, w->icon_width, w->icon_height, 0,
+                                 CopyFromParent, InputOutput, CopyFromParent, mask, &a);
+  w->icon_x = x;
+  w->icon_y = y;
   XGCValues gcv{};
   gcv.foreground = d->black_pixel;
   gcv.background = d->white_pixel;
@@ -306,7 +306,7 @@ void ORV_InitIcon(ORV_Display* d, ORV_Window* w) {
       w->icon_pixmap = w->icon_mask = None;
       continue;
     }
-    create_icon_window(d, w);
+    create_icon_window(d, w, d->icons.icons_left, d->icons.icons_top);
     return;
   }
 }
@@ -327,6 +327,8 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
     if (w->icon_mask) XFreePixmap(dpy, w->icon_mask);
     w->has_app_icon = 0;
   }
+  if (w->icon_miniature && w->icon_pixmap) XFreePixmap(dpy, w->icon_pixmap);
+  w->icon_miniature = 0;
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
   w->icon_pixmap = w->icon_mask = None;
   w->icon_window = None;
@@ -429,6 +431,48 @@ void ORV_OrderIcons(ORV_Display* d) {
   }
 }
 
+void ORV_ShowIcon(ORV_Display* d, ORV_Window* w) {
+  if (w->icon_window == None) return;
+  Display* dpy = d->display;
+  XMapWindow(dpy, w->icon_window);
+  if (!d->backing_store) ORV_RedrawIcon(d, w);
+  XLowerWindow(dpy, w->icon_window);
+}
+
+void ORV_IconFromImage(ORV_Display* d, ORV_Window* w, XImage* image) {
+  Display* dpy = d->display;
+  const int depth = screen_depth(d);
+  if (w->icon_window == None || w->icon_is_client || image->width < 1 || image->height < 1 ||
+      image->depth != depth) {
+    ORV_ShowIcon(d, w);
+    return;
+  }
+  ORV_PixmapOwner picture(
+      dpy, XCreatePixmap(dpy, d->root, static_cast<unsigned>(image->width),
+                         static_cast<unsigned>(image->height), static_cast<unsigned>(depth)));
+  XPutImage(dpy, picture.get(), d->icons.icons_gc, image, 0, 0, 0, 0,
+            static_cast<unsigned>(image->width), static_cast<unsigned>(image->height));
+  // The old window, its context and an earlier miniature go; the default
+  // icon stays the display's.
+  const int x = w->icon_x, y = w->icon_y;
+  if (ORV_RecordOf(d, w->icon_window) == w) ORV_UnindexWindow(d, w->icon_window);
+  XDestroyWindow(dpy, w->icon_window);
+  if (w->icon_gc) XFreeGC(dpy, w->icon_gc);
+  if (w->icon_miniature && w->icon_pixmap) XFreePixmap(dpy, w->icon_pixmap);
+  w->icon_pixmap = picture.get();
+  w->icon_mask = None;
+  w->icon_miniature = 1;
+  w->icon_depth = depth;
+  w->icon_width = image->width;
+  w->icon_height = image->height;
+  create_icon_window(d, w, x, y);
+  // The window shows the pixmap as its background: the record keeps it.
+  picture.release();
+  ORV_ShowIcon(d, w);
+  // The icons after it make room for its new size.
+  ORV_OrderIcons(d);
+}
+
 void ORV_MoveIconRelative(ORV_Display* d, ORV_Window* w, int dx, int dy) {
   if (w->icon_window == None) return;
   w->icon_x = std::clamp(w->icon_x + dx, -32768, 32767);
@@ -442,7 +486,6 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
   // A window that asks to start iconic comes here already marked iconic,
   // with its frame just mapped: being in the list is what "iconified" means.
   if (!w->framed || w->wm_state == ORV_STATE_WITHDRAWN || ORV_IsIconified(d, w)) return;
-  Display* dpy = d->display;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_Iconify));
   if (w->on_bar) {
     // The whole frame goes to the icon and comes back with its own look.
@@ -454,12 +497,15 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w) {
   ORV_SetWindowState(w, ORV_STATE_ICONIC);
   ORV_SendWindowState(d, w);
   ORV_OrderIcons(d);
-  if (d->gl.gl_available) ORV_GLWinToIcon(d, w);
+  const bool gl = d->gl.gl_available;
+  if (gl) ORV_GLWinToIcon(d, w);
   else ORV_WinToIcon(d, w);
-  if (w->icon_window != None) {
-    XMapWindow(dpy, w->icon_window);
-    if (!d->backing_store) ORV_RedrawIcon(d, w);
-    XLowerWindow(dpy, w->icon_window);
+  // The GL transition may have found OpenGL unusable and drawn instead.
+  if (gl && d->gl.gl_available && w->uses_default_icon) {
+    ORV_GLUpdateIcon(d, w);
+  } else {
+    if (gl) ORV_GLUnmapWindow(d);
+    ORV_ShowIcon(d, w);
   }
   for (ORV_Window* t = d->top_window; t; t = t->below) {
     if (!is_transient_of(t, w) || !t->open_with_owner || t->wm_state != ORV_STATE_NORMAL) continue;
@@ -553,6 +599,8 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       const Window self = w->window;
       if (w->below) ORV_Title_Shift_And_Lower(d, w->below);
       ORV_UnIconify(d, w);
+      // The icon's unmap makes the pointer leave it: no spin for that.
+      d->icons.rotation_flag = 0;
       w = ORV_GetSWin(d, self);
       if (!w) break;
       if (primary) ORV_RaiseWindow(d, w, 0);
@@ -561,6 +609,7 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
     }
     case EnterNotify: {
       if (d->interaction.mode != ORV_MODE_IDLE) break;
+      d->icons.rotation_flag = 1;
       const std::string& text = tip_text(w);
       if (!text.empty())
         ORV_MapToolTip(d, text.c_str(), ev->xcrossing.x_root + 10, ev->xcrossing.y_root + 10);
@@ -571,7 +620,10 @@ void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       if (d->interaction.mode != ORV_MODE_IDLE) break;
       ORV_UnmapToolTip(d);
       if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
-      if (d->gl.gl_available) ORV_GLRotateIcon(d, w);
+      // A grab taken or released is no move of the pointer off the icon.
+      if (d->gl.gl_available && d->icons.rotation_flag && ev->xcrossing.mode == NotifyNormal &&
+          w->wm_state == ORV_STATE_ICONIC)
+        ORV_GLRotateIcon(d, w);
       break;
     case Expose:
       if (ev->xexpose.count == 0) ORV_RedrawIcon(d, w);

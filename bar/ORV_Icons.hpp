@@ -17,6 +17,9 @@ struct ORV_IconState {
   GC icons_gc = nullptr;
   Cursor icons_cursor = None;
   ORV_Window* pointed_icon = nullptr;  // the record whose icon is under the pointer
+  // Set when the pointer enters an icon, cleared when a click restores its
+  // window: leaving an icon with it set spins the icon (with OpenGL).
+  unsigned char rotation_flag = 0;
   // The records iconified, in the order they were, and each one's entry.
   std::list<ORV_Window*> iconified;
   std::unordered_map<const ORV_Window*, std::list<ORV_Window*>::iterator> iconified_at;
@@ -51,6 +54,13 @@ int ORV_IsIconified(ORV_Display* d, const ORV_Window* w);
 // Lays out the icons of the current workspace.
 void ORV_OrderIcons(ORV_Display* d);
 void ORV_MoveIconRelative(ORV_Display* d, ORV_Window* w, int dx, int dy);
+// Maps the icon window, repaints it without backing store and lowers it.
+void ORV_ShowIcon(ORV_Display* d, ORV_Window* w);
+// The icon of a window without one of its own becomes `image` (the
+// miniature of its last OpenGL frame, at the screen's depth): a new icon
+// window of the image's size at the icon's place, shown and lowered, with
+// a pixmap of the record's own that the server repaints it from.
+void ORV_IconFromImage(ORV_Display* d, ORV_Window* w, XImage* image);
 // Paints the icon window without SHAPE; on exposure, with or without it.
 void ORV_DrawIcon(ORV_Display* d, ORV_Window* w);
 void ORV_RedrawIcon(ORV_Display* d, ORV_Window* w);

@@ -57,6 +57,8 @@ std::vector<WMSetup> Peers(const std::string& orvane, const std::string& theme) 
   o.error_log = ".Orvane-errors";
   o.drag = DragBy::kBanner;
   o.panel = true;
+  o.gl = true;
+  o.gl_resources = "ORV.HintEnable: False\nORV.SoundEnable: False\nORV.GLEnable: True\nORV.TransitionSteps: 30\n";
 
   WMSetup twm;
   twm.name = "twm";

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <stdlib.h>  // mkdtemp
 
@@ -36,6 +37,7 @@ Config Config::Smoke() {
   c.scale = 100;
   c.scale_configures = 3;
   c.panel_rounds = 5;
+  c.gl_rounds = 1;
   c.scale_wait = Ms(120000);
   c.quiet = Ms(300);
   c.quiet_wait = Ms(10000);
@@ -86,6 +88,14 @@ std::vector<FigureDef> Figures(const Config& c) {
       {"scale_destroy", "destroying all " + n(c.scale) + ", until every decoration is gone", "ms"},
       {"panel_ask", "panel round trip: AskForInfos, median of " + n(c.panel_rounds), "ms"},
       {"panel_transition", "panel round trip: a TransitionSteps change, median of " + n(c.panel_rounds), "ms"},
+      {"gl_rss_idle", "GL on: VmRSS once ready, before any transition", "MB"},
+      {"gl_rss_after", "GL on: VmRSS after the transitions below", "MB"},
+      {"gl_frame_median",
+       "GL on: time per frame of a 640x480 iconify and restore (61 frames each), median of the " +
+           n(2 * c.gl_rounds) + " transitions' means",
+       "ms"},
+      {"gl_frame_p90", "GL on: the gap between two frames, p90 of all", "ms"},
+      {"gl_transition", "GL on: one 640x480 iconify, from the request until the icon shows, median", "ms"},
   };
 }
 
@@ -113,6 +123,8 @@ class Run {
   Run(const WMSetup& wm, const Config& c, Column& col) : wm_(wm), c_(c), col_(col) {}
 
   void Body(const std::string& binary, const std::string& home);
+  // The OpenGL figures, on a server and a start of their own.
+  void GLBody(const std::string& binary, const std::string& home);
   const std::string& Current() const { return current_; }
 
  private:
@@ -133,6 +145,8 @@ class Run {
   void Idle();
   ProcStatus WMStatus();
   ProcStat WMStat();
+  void Start(Xvfb& server, const std::string& binary, const std::string& home, const std::string& resources,
+             std::optional<Process>& wm);
 
   const WMSetup& wm_;
   const Config& c_;
@@ -711,6 +725,178 @@ void Run::Body(const std::string& binary, const std::string& home) {
   }
 }
 
+namespace {
+// The drawing window of the OpenGL transitions: the override-redirect root
+// child with a colormap of its own.
+Window FindGLWindow(Display* dpy, Window root) {
+  Window r, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy, root, &r, &parent, &kids, &n)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < n && !found; i++) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, kids[i], &a) && a.override_redirect &&
+        a.colormap != DefaultColormap(dpy, DefaultScreen(dpy)))
+      found = kids[i];
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+void ChangeState(Display* dpy, Window root, Window w, long state) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_CHANGE_STATE", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = state;
+  XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  XFlush(dpy);
+}
+
+long WMStateOf(Display* dpy, Window w) {
+  const Atom wm_state = XInternAtom(dpy, "WM_STATE", False);
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char* data = nullptr;
+  long state = -1;
+  if (XGetWindowProperty(dpy, w, wm_state, 0, 2, False, wm_state, &type, &format, &items, &after, &data) ==
+          Success &&
+      data && items >= 1 && format == 32)
+    state = reinterpret_cast<long*>(data)[0];
+  if (data) XFree(data);
+  return state;
+}
+}  // namespace
+
+void Run::Start(Xvfb& server, const std::string& binary, const std::string& home, const std::string& resources,
+                std::optional<Process>& wm) {
+  if (!server.Ok()) throw Failure(server.Error());
+  x_.emplace(server.Display(), nullptr);
+  if (!x_->Ok()) throw Failure("cannot open display " + server.Display());
+  if (!resources.empty()) x_->LoadResources(resources);
+  Process::Options o;
+  o.argv = {binary};
+  o.argv.insert(o.argv.end(), wm_.args.begin(), wm_.args.end());
+  o.env = wm_.env;
+  o.env["DISPLAY"] = server.Display();
+  o.env["HOME"] = home;
+  o.cwd = wm_.cwd;
+  o.out_path = home + "/wm-gl-stdout.txt";
+  o.err_path = home + "/wm-gl-stderr.txt";
+  const auto t0 = Clock::now();
+  wm.emplace(o);
+  if (!wm->Started()) throw Failure("cannot start " + binary);
+  pid_ = wm->Pid();
+  x_->Watch(&*wm);
+  if (!x_->PollUntil(t0 + c_.wait, [&] { return x_->RootOwned(); }, Ms(1)))
+    throw Failure("the root was not owned within " + Seconds(c_.wait));
+  std::vector<Window> probe = {x_->CreateClient(20, 60, 60, 40, "probe")};
+  MapAndWait(probe, c_.wait);
+  XDestroyWindow(x_->dpy(), probe[0]);
+  XSync(x_->dpy(), False);
+}
+
+void Run::GLBody(const std::string& binary, const std::string& home) {
+  Xvfb server("1024x768x24", home + "/xvfb-gl.log", c_.wait);
+  struct CloseFirst {
+    std::optional<XConn>& x;
+    ~CloseFirst() { x.reset(); }
+  } close_first{x_};
+  std::optional<Process> wm;
+  struct StopWM {
+    std::optional<Process>& p;
+    std::optional<XConn>& x;
+    ~StopWM() {
+      if (x) x->Watch(nullptr);
+      if (p) p->Stop();
+    }
+  } stop_wm{wm, x_};
+  Figure("gl_rss_idle");
+  Start(server, binary, home, wm_.gl_resources, wm);
+  Display* dpy = x_->dpy();
+  int shape_event, shape_error;
+  if (!XShapeQueryExtension(dpy, &shape_event, &shape_error)) throw Failure("the server has no SHAPE");
+  WaitQuiet();
+  col_.Set("gl_rss_idle", KbToMb(WMStatus().vm_rss_kb));
+
+  Figure("gl_frame_median");
+  const Window w = x_->CreateClient(150, 150, 640, 480, "gl");
+  MapAndWait({w}, c_.wait);
+  WaitQuiet();
+  const Window root = x_->Root();
+  auto wait_state = [&](long state) {
+    if (!x_->PollUntil(Deadline(c_.wait), [&] { return WMStateOf(dpy, w) == state; }))
+      throw Failure("WM_STATE did not become " + std::to_string(state) + " within " + Seconds(c_.wait));
+  };
+  // The first transition makes the drawing window (and the GL context).
+  ChangeState(dpy, root, w, IconicState);
+  wait_state(IconicState);
+  Window gl = 0;
+  if (!x_->PollUntil(Deadline(c_.wait), [&] { return (gl = FindGLWindow(dpy, root)) != 0; }))
+    throw Failure("no OpenGL drawing window (is GL disabled? see its error log)");
+  // A restore asked before the iconify's own unmap reached the server would
+  // find that unmap's notification after it (Orvane then takes it for the
+  // client's withdrawal).
+  auto unmapped = [&] {
+    XWindowAttributes a;
+    return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsUnmapped;
+  };
+  if (!x_->PollUntil(Deadline(c_.wait), unmapped)) throw Failure("the iconified window stayed mapped");
+  ChangeState(dpy, root, w, NormalState);
+  wait_state(NormalState);
+  WaitQuiet();
+  XSelectInput(dpy, gl, StructureNotifyMask);
+  XShapeSelectInput(dpy, gl, ShapeNotifyMask);
+  XSync(dpy, False);
+
+  // One showing of the drawing window: the gaps between its frames, and
+  // its mean frame time (which events read in one batch do not shorten).
+  std::vector<double> gaps, means, transitions;
+  auto follow = [&](int* frames) {
+    bool mapped = false;
+    std::optional<Clock::time_point> first, last;
+    *frames = 0;
+    const bool ok = x_->Pump(Deadline(c_.wait), [&](const XEvent& ev) {
+      if (ev.xany.window != gl) return false;
+      if (ev.type == MapNotify) mapped = true;
+      if (ev.type == UnmapNotify && mapped) {
+        if (first && *frames > 1)
+          means.push_back(std::chrono::duration<double, std::milli>(*last - *first).count() / (*frames - 1));
+        return true;
+      }
+      if (!mapped || ev.type != shape_event + ShapeNotify) return false;
+      const auto now = Clock::now();
+      if (last) gaps.push_back(std::chrono::duration<double, std::milli>(now - *last).count());
+      if (!first) first = now;
+      last = now;
+      ++*frames;
+      return false;
+    });
+    if (!ok) throw Failure("the drawing window was not shown and hidden within " + Seconds(c_.wait));
+  };
+  for (int round = 0; round < c_.gl_rounds; round++) {
+    int frames = 0;
+    const auto t0 = Clock::now();
+    ChangeState(dpy, root, w, IconicState);
+    follow(&frames);
+    transitions.push_back(MsSince(t0));
+    if (frames < 2) throw Failure("the iconify drew " + std::to_string(frames) + " frames");
+    wait_state(IconicState);
+    ChangeState(dpy, root, w, NormalState);
+    follow(&frames);
+    if (frames < 2) throw Failure("the restore drew " + std::to_string(frames) + " frames");
+    wait_state(NormalState);
+  }
+  col_.Set("gl_frame_median", Median(means));
+  col_.Set("gl_frame_p90", Percentile(gaps, 90));
+  col_.Set("gl_transition", Median(transitions));
+  Figure("gl_rss_after");
+  WaitQuiet();
+  col_.Set("gl_rss_after", KbToMb(WMStatus().vm_rss_kb));
+}
+
 }  // namespace
 
 Column Measure(const WMSetup& wm, const Config& c) {
@@ -729,8 +915,13 @@ Column Measure(const WMSetup& wm, const Config& c) {
     return col;
   }
   Run run(wm, c, col);
+  const char* const kGLFigures[] = {"gl_rss_idle", "gl_rss_after", "gl_frame_median", "gl_frame_p90",
+                                    "gl_transition"};
   try {
     run.Body(binary, home);
+    if (wm.gl) run.GLBody(binary, home);
+    else
+      for (const char* key : kGLFigures) col.SetNA(key, "it has no OpenGL transitions");
   } catch (const Failure& f) {
     std::string label = run.Current();
     for (const FigureDef& d : Figures(c)) {

@@ -20,6 +20,7 @@ struct Config {
   int scale = 2000;
   int scale_configures = 5;
   int panel_rounds = 100;
+  int gl_rounds = 5;      // OpenGL iconify-and-restore rounds of a 640x480 window
   Ms wait = Ms(60000);        // any single wait
   Ms scale_wait = Ms(300000); // framing or destroying the scale set
   Ms quiet = Ms(1000);        // how long the window manager must stay (nearly) idle between figures
@@ -50,6 +51,10 @@ struct WMSetup {
   std::string error_log;                     // file in its HOME where it reports crashes; empty: none
   DragBy drag = DragBy::kBanner;
   bool panel = false;                        // it has a control panel to ask
+  // Its OpenGL transitions are measured apart, on a server of their own,
+  // with these resources instead.
+  bool gl = false;
+  std::string gl_resources;
   bool floor = false;                        // the floor column, not a peer
 };
 

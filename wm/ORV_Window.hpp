@@ -69,6 +69,7 @@ struct ORV_Window {
   unsigned char miniature_valid = 0;    // workspaces/ORV_Screen (overview)
   unsigned char recover_pending = 0;    // configured during a drag
   std::vector<unsigned char> texture_pixels;  // transitions/ORV_OpenGL
+  int texture_width = 0, texture_height = 0;  // the picture's size when it was captured
   // workspaces/ORV_Screen (overview); shared with the refreshes that put it back.
   std::shared_ptr<const ORV_Miniature> miniature;
   unsigned char unmap_state = ORV_UNMAP_REAL;
@@ -86,6 +87,7 @@ struct ORV_Window {
   unsigned char has_app_icon = 0;
   unsigned char uses_default_icon = 0;
   unsigned char icon_is_client = 0;  // icon_window is the client's own
+  unsigned char icon_miniature = 0;  // icon_pixmap is the record's own miniature
   int icon_width = 0, icon_height = 0;
   int icon_depth = 0;          // of icon_pixmap
   int icon_x = 0, icon_y = 0;  // where the icon window is (the model)

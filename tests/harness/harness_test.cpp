@@ -504,7 +504,8 @@ TEST_F(Fixture, RunsAWindowManagerAndHandsBackTheLog) {
   EXPECT_TRUE(wm->Alive());
   EXPECT_TRUE(orvtest::RootIsOwned(client->dpy()));
   Client late(server->DisplayName());
-  EXPECT_STREQ(XResourceManagerString(late.dpy()), "ORV.HintEnable: False\n");
+  // The default resources, with the drawn transitions asked for.
+  EXPECT_STREQ(XResourceManagerString(late.dpy()), "ORV.HintEnable: False\nORV.GLEnable: False\n");
   const std::string shot = SaveScreenshot("look");
   ASSERT_FALSE(shot.empty());
   EXPECT_EQ(orvtest::ReadPng(shot)->width, 640);

@@ -990,7 +990,11 @@ void WMTest::SetUp() {
   ASSERT_FALSE(home->Path().empty());
   client = std::make_unique<Client>(server->DisplayName());
   ASSERT_TRUE(client->Ok());
-  LoadResources(client->dpy(), GetResources());
+  // The suites were written for the drawn transitions, which OpenGL (on by
+  // default, and Xvfb has GLX) would replace: a suite asks for it by name.
+  std::string resources = GetResources();
+  if (resources.find("ORV.GLEnable") == std::string::npos) resources += "ORV.GLEnable: False\n";
+  LoadResources(client->dpy(), resources);
   for (int s = 0; s < server->NumScreens(); s++) {
     const std::string text = GetScreenResources(s);
     if (!text.empty()) LoadScreenResources(client->dpy(), s, text);

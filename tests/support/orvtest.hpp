@@ -435,7 +435,8 @@ class Client {
 class WMTest : public ::testing::Test {
  protected:
   virtual ServerOptions GetServerOptions() const { return {}; }
-  // Default: "ORV.HintEnable: False\n".
+  // Default: "ORV.HintEnable: False\n". "ORV.GLEnable: False" is added
+  // unless the text names ORV.GLEnable.
   virtual std::string GetResources() const;
   virtual WMOptions GetWMOptions() const { return {}; }
   // Runs after the home exists and before the window manager starts.
