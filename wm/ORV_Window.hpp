@@ -35,6 +35,14 @@ enum : unsigned char {
 };
 
 struct ORV_Window {
+  // Each field is written by the area named beside its group; the others
+  // read it, and change it only through that area's functions. Where no
+  // area is named, the fields are wm/'s: the client's properties
+  // (wm/ORV_Atoms) and its state as the window manager keeps it
+  // (wm/ORV_AddWindow, ORV_Place, ORV_Utils; ORV_SetWindowState,
+  // ORV_SetWindowWorkspace, ORV_SetOnBar, ORV_SetHiddenBySwitch,
+  // ORV_SetShownWithOwner for the areas).
+
   // Flags and limits are the client's WM_NORMAL_HINTS (adjusted); x, y,
   // width, height are our copy of the outer position and inner size.
   XSizeHints hints{};
@@ -52,7 +60,7 @@ struct ORV_Window {
   unsigned char on_bar = 0;
   unsigned char framed = 0;
   unsigned char maximized = 0;
-  unsigned char hidden_by_switch = 0;  // workspaces/ORV_Screen
+  unsigned char hidden_by_switch = 0;  // the workspace switch unmapped it
   // The overview window managed as a client: set when the record is made
   // (from the overview window the workspaces area keeps).
   unsigned char is_overview = 0;
@@ -63,21 +71,25 @@ struct ORV_Window {
   std::string banner_text;
   bool banner_override = false;
   Window window = None;                 // the client window
-  Window bar_cell = None;               // bar/ORV_Bar owns it
-  int workspace = 0;                    // workspaces/ORV_Screen
+  Window bar_cell = None;               // bar/ORV_Bar
+  int workspace = 0;
   unsigned char all_workspaces = 0;
-  unsigned char miniature_valid = 0;    // workspaces/ORV_Screen (overview)
   unsigned char recover_pending = 0;    // configured during a drag
-  std::vector<unsigned char> texture_pixels;  // transitions/ORV_OpenGL
-  int texture_width = 0, texture_height = 0;  // the picture's size when it was captured
-  // workspaces/ORV_Screen (overview); shared with the refreshes that put it back.
-  std::shared_ptr<const ORV_Miniature> miniature;
   unsigned char unmap_state = ORV_UNMAP_REAL;
   // First request serial after our last unmap of the client: unmap
   // notifications below it are ours, later ones the client's. 0: none.
   unsigned long wm_unmap_serial = 0;
 
-  // Icon block, owned by bar/ORV_Icons; icon_name is WM_ICON_NAME.
+  // workspaces/ORV_Miniatures: the window's picture in the overview,
+  // shared with the refreshes that put it back.
+  unsigned char miniature_valid = 0;
+  std::shared_ptr<const ORV_Miniature> miniature;
+
+  // transitions/ORV_OpenGL: the texture kept between a "to" and its "from".
+  std::vector<unsigned char> texture_pixels;
+  int texture_width = 0, texture_height = 0;  // the picture's size when it was captured
+
+  // Icon block, bar/ORV_Icons (icon_name is WM_ICON_NAME, read by wm/).
   Window icon_window = None;
   std::string icon_name;
   unsigned char icon_moved = 0;
