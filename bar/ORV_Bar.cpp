@@ -43,18 +43,6 @@ constexpr int kCommandTipDelay = 3;
 const char* const kQuitLabel = "Quit";
 const char* const kMoveLabel = "Move";
 
-// x_lock for the scope: every cell is drawn under it, by whichever thread.
-class XLock {
- public:
-  explicit XLock(ORV_Display* d) : d_(d) { ORV_pthread_mutex_lock(d_, &d_->x_lock); }
-  ~XLock() { ORV_pthread_mutex_unlock(d_, &d_->x_lock); }
-  XLock(const XLock&) = delete;
-  XLock& operator=(const XLock&) = delete;
-
- private:
-  ORV_Display* d_;
-};
-
 bool counts(ORV_Display* d, unsigned button) {
   return static_cast<int>(button) == d->primary_button ||
          static_cast<int>(button) == d->secondary_button;
@@ -168,7 +156,7 @@ void draw_record_cell(ORV_Display* d, ORV_Window* w, bool pressed) {
   ORV_BarState& b = d->bar;
   const auto it = b.cell_of.find(w);
   if (it == b.cell_of.end() || !it->second->shown || w->bar_cell == None) return;
-  XLock hold(d);
+  ORV_XLock hold(d);
   draw_window_cell(d, w->bar_cell, it->second->w, pressed, !on_current_workspace(d, w), w->name);
 }
 
@@ -230,7 +218,7 @@ bool draw_layout(ORV_Display* d, const std::vector<ORV_BarJobCell>& cells, bool 
       complete = false;
       break;
     }
-    XLock hold(d);
+    ORV_XLock hold(d);
     bool pressed;
     {
       std::lock_guard<std::mutex> g(b.lock);
@@ -489,7 +477,7 @@ void ORV_InitActivity(ORV_Display* d) {
   XMapWindow(d->display, b.activity_window);
   {
     // An exposure repaints the frame; the dots painted so far are lost.
-    XLock hold(d);
+    ORV_XLock hold(d);
     paint(d, b.activity_window, h, b.tile_command.get(), ORV_BevelStrips(h, h, true), "", 0);
   }
   const char* names[2] = {"red", "green"};
@@ -578,13 +566,8 @@ void ORV_DestroyBarParts(ORV_Display* d) {
 }
 
 ORV_BarState::~ORV_BarState() {
-  {
-    std::lock_guard<std::mutex> g(lock);
-    quit = true;
-    stop = true;
-  }
-  wake.notify_all();
-  if (thread.joinable()) thread.join();
+  stop = true;
+  StopAndJoin();
 }
 
 // ---------------------------------------------------------------- layout
@@ -735,7 +718,7 @@ void ORV_BarCommandHighlight(ORV_Display* d, Window cell, int raised, int force)
   ORV_BarState& b = d->bar;
   if ((!b.bar_present && !force) || cell == None) return;
   const int width = command_width(d, cell);
-  XLock hold(d);
+  ORV_XLock hold(d);
   paint(d, cell, width, b.tile_command.get(), ORV_BevelStrips(width, b.bar_height, raised != 0),
         cell == b.quit_cell ? kQuitLabel : kMoveLabel, d->bar.command_font_color.pixel);
 }

@@ -41,7 +41,7 @@ struct ORV_BarCell {
   int x = 0, w = 0;
 };
 
-struct ORV_BarState {
+struct ORV_BarState : ORV_Worker {
   ORV_Color font_color, other_font_color, command_font_color;
   Cursor cursor = None;           // center_ptr
   unsigned char bar_present = 0;  // 1 while the bar exists
@@ -81,10 +81,7 @@ struct ORV_BarState {
   // stop (`stop`) takes effect between two cells. `lock` guards everything
   // here but the atomics; it comes after x_lock, under which every cell is
   // drawn.
-  std::mutex lock;
-  std::condition_variable wake, idle;
-  std::thread thread;
-  bool quit = false;
+  std::condition_variable idle;
   std::optional<std::chrono::steady_clock::time_point> deadline;
   ORV_DeadlineWait deadline_wait;  // the thread's wait for `deadline`
   bool want_cells = false;

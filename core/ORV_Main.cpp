@@ -125,13 +125,7 @@ namespace {
 // the root's redirect, and with nobody reading it that screen would freeze.
 void CloseFailedScreen(ORV_Display* d) {
   ORV_UndisplayPres(d);  // its thread draws on this connection
-  ORV_StatusState& s = d->status;
-  {
-    std::lock_guard<std::mutex> lock(s.lock);
-    s.quit = true;
-  }
-  s.wake.notify_all();
-  if (s.status_thread.joinable()) s.status_thread.join();
+  d->status.StopAndJoin();
   ORV_TerminateTitleThread(d);  // idle from here on: it makes no X call
   if (d->display) {
     ORV_ForgetScreenConnection(ConnectionNumber(d->display));

@@ -180,3 +180,6 @@ void ORV_pthread_exit(ORV_Display* d, void* value) {
 int ORV_pthread_setcancelstate(ORV_Display* d, int state, int* old_state) {
   return d->threads_enabled ? pthread_setcancelstate(state, old_state) : 0;
 }
+
+void ORV_LockX(ORV_Display* d) { ORV_pthread_mutex_lock(d, &d->x_lock); }
+void ORV_UnlockX(ORV_Display* d) { ORV_pthread_mutex_unlock(d, &d->x_lock); }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 struct ORV_Display;
 
@@ -102,3 +103,68 @@ class ORV_DeadlineWait {
  private:
   std::optional<Clock::time_point> until_;
 };
+
+// x_lock of the screen (recursive; see the lock order in ORV_Display.hpp),
+// and its holder for a scope.
+void ORV_LockX(ORV_Display* d);
+void ORV_UnlockX(ORV_Display* d);
+class ORV_XLock {
+ public:
+  explicit ORV_XLock(ORV_Display* d) : d_(d) { ORV_LockX(d_); }
+  ~ORV_XLock() { ORV_UnlockX(d_); }
+  ORV_XLock(const ORV_XLock&) = delete;
+  ORV_XLock& operator=(const ORV_XLock&) = delete;
+
+ private:
+  ORV_Display* d_;
+};
+
+// What every long-lived worker of a screen has: its lock, the condition it
+// sleeps on, the stop request and the thread. A stop sets `quit` under the
+// lock and wakes the worker at once; the state that holds a worker calls
+// StopAndJoin in its own destructor, before its other members go.
+struct ORV_Worker {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool quit = false;  // under lock
+  std::thread thread;
+
+  void StopAndJoin() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      quit = true;
+    }
+    wake.notify_all();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// The loop of a worker that acts once a deadline has passed: sleeps until
+// `due(now)` says a deadline is set, then until it is due (a newer request
+// moves or clears it and wakes the worker), then takes x_lock before its own
+// lock again (the lock order) and calls `act`, which returns whether it
+// did something with the X connection; after such an act the main loop is
+// woken (a flush may have read events into Xlib's queue). Ends on quit.
+template <typename Clock, typename Due, typename Act>
+void ORV_RunDeadlines(ORV_Display* d, ORV_Worker& w, Due due, Act act) {
+  std::unique_lock<std::mutex> hold(w.lock);
+  while (!w.quit) {
+    const std::optional<typename Clock::time_point> when = due();
+    if (!when) {
+      w.wake.wait(hold);
+      continue;
+    }
+    if (Clock::now() < *when) {
+      w.wake.wait_until(hold, *when);
+      continue;
+    }
+    hold.unlock();
+    ORV_LockX(d);
+    hold.lock();
+    const bool acted = !w.quit && act(hold, *when);
+    if (hold.owns_lock()) hold.unlock();
+    ORV_UnlockX(d);
+    if (acted) ORV_WakeMainLoop(d);
+    hold.lock();
+  }
+}

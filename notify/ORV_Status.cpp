@@ -103,38 +103,18 @@ ORV_StatusLayout ORV_StatusLayoutFor(int ascent, int descent, int version_width,
 // in the meantime.
 void ORV_StatusTimeout(ORV_Display* d) {
   ORV_StatusState& s = d->status;
-  std::unique_lock<std::mutex> lock(s.lock);
-  while (!s.quit) {
-    if (!s.deadline) {
-      s.wake.wait(lock);
-      continue;
-    }
-    const auto when = *s.deadline;
-    if (std::chrono::system_clock::now() < when) {
-      s.wake.wait_until(lock, when);
-      continue;
-    }
-    // x_lock comes first in the lock order.
-    lock.unlock();
-    ORV_pthread_mutex_lock(d, &d->x_lock);
-    lock.lock();
-    const bool still_due = !s.quit && s.deadline && *s.deadline == when;
-    if (still_due) HideLocked(d);
-    lock.unlock();
-    ORV_pthread_mutex_unlock(d, &d->x_lock);
-    if (still_due) ORV_WakeMainLoop(d);
-    lock.lock();
-  }
+  using Clock = std::chrono::system_clock;
+  ORV_RunDeadlines<Clock>(
+      d, s, [&] { return s.deadline; },
+      [&](std::unique_lock<std::mutex>&, Clock::time_point when) {
+        // A newer message may have moved or cleared it meanwhile.
+        if (!s.deadline || *s.deadline != when) return false;
+        HideLocked(d);
+        return true;
+      });
 }
 
-ORV_StatusState::~ORV_StatusState() {
-  {
-    std::lock_guard<std::mutex> l(lock);
-    quit = true;
-  }
-  wake.notify_all();
-  if (status_thread.joinable()) status_thread.join();
-}
+ORV_StatusState::~ORV_StatusState() { StopAndJoin(); }
 
 GC ORV_InitStatus(ORV_Display* d, int x, int y) {
   ORV_AllocColor(d, d->settings.status_font_color, &d->status.font_color);
@@ -170,8 +150,8 @@ GC ORV_InitStatus(ORV_Display* d, int x, int y) {
   gcv.font = s.status_font;
   s.status_gc = XCreateGC(d->display, s.status_window, GCBackground | GCForeground | GCFont, &gcv);
   s.status_text.reset();
-  if (d->threads_enabled && !s.status_thread.joinable())
-    s.status_thread = std::thread(ORV_StatusTimeout, d);
+  if (d->threads_enabled && !s.thread.joinable())
+    s.thread = std::thread(ORV_StatusTimeout, d);
   // Messages logged with this screen's context show here from now on.
   ORV_SetErrorSink(ORV_StatusMessageTimed);
   return s.status_gc;

@@ -11,11 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "core/ORV_Mutex.hpp"
 #include "theme/ORV_Draw.hpp"
 
 struct ORV_Display;
 
-struct ORV_StatusState {
+struct ORV_StatusState : ORV_Worker {
   ORV_Color font_color;
   Window status_window = None;
   Pixmap status_pixmap = None;
@@ -28,12 +29,8 @@ struct ORV_StatusState {
   // The timeout thread. It lives as long as the panel and sleeps on `wake`;
   // a pending timeout is its deadline, and any newer message replaces or
   // clears that deadline at once, so no thread is ever waited for while a
-  // message is being shown. Guarded by `lock`, taken after x_lock.
-  std::mutex lock;
-  std::condition_variable wake;
-  std::thread status_thread;
+  // message is being shown. Guarded by the worker's lock, taken after x_lock.
   std::optional<std::chrono::system_clock::time_point> deadline;
-  bool quit = false;
 
   ORV_StatusState() = default;
   ORV_StatusState(const ORV_StatusState&) = delete;

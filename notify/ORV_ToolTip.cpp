@@ -44,37 +44,22 @@ void show_locked(ORV_Display* d, const char* text, int x, int y) {
 // unless it was withdrawn meanwhile.
 void delay_thread(ORV_Display* d) {
   ORV_ToolTipState& t = d->tooltip;
-  std::unique_lock<std::mutex> hold(t.lock);
-  while (!t.quit) {
-    if (!t.pending) {
-      t.wake.wait(hold);
-      continue;
-    }
-    const auto due = t.pending->due;
-    if (SystemClock::now() < due) {
-      t.wake.wait_until(hold, due);
-      continue;
-    }
-    // x_lock comes first in the lock order; a hide that takes it meanwhile
-    // withdraws the request, and it is not shown.
-    hold.unlock();
-    ORV_pthread_mutex_lock(d, &d->x_lock);
-    hold.lock();
-    std::optional<ORV_ToolTipState::Request> request;
-    if (!t.quit && t.pending && SystemClock::now() >= t.pending->due) {
-      request = std::move(t.pending);
-      t.pending.reset();
-    }
-    hold.unlock();
-    if (request) {
-      show_locked(d, request->text.c_str(), request->x, request->y);
-      XFlush(d->display);
-    }
-    ORV_pthread_mutex_unlock(d, &d->x_lock);
-    // The flush may have read events into Xlib's queue.
-    if (request) ORV_WakeMainLoop(d);
-    hold.lock();
-  }
+  ORV_RunDeadlines<SystemClock>(
+      d, t,
+      [&]() -> std::optional<SystemClock::time_point> {
+        if (!t.pending) return std::nullopt;
+        return t.pending->due;
+      },
+      [&](std::unique_lock<std::mutex>& hold, SystemClock::time_point) {
+        // A hide that took x_lock meanwhile withdrew the request.
+        if (!t.pending || SystemClock::now() < t.pending->due) return false;
+        const ORV_ToolTipState::Request request = std::move(*t.pending);
+        t.pending.reset();
+        hold.unlock();
+        show_locked(d, request.text.c_str(), request.x, request.y);
+        XFlush(d->display);
+        return true;
+      });
 }
 
 }  // namespace
@@ -129,14 +114,7 @@ int ORV_InitToolTip(ORV_Display* d) {
   return 1;
 }
 
-ORV_ToolTipState::~ORV_ToolTipState() {
-  {
-    std::lock_guard<std::mutex> g(lock);
-    quit = true;
-  }
-  wake.notify_all();
-  if (thread.joinable()) thread.join();
-}
+ORV_ToolTipState::~ORV_ToolTipState() { StopAndJoin(); }
 
 void ORV_MapToolTip(ORV_Display* d, const char* text, int x, int y) {
   if (d->tooltip.tooltip_window == None) return;

@@ -10,11 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "core/ORV_Mutex.hpp"
 #include "theme/ORV_Draw.hpp"
 
 struct ORV_Display;
 
-struct ORV_ToolTipState {
+struct ORV_ToolTipState : ORV_Worker {
   ORV_Color font_color;
   Window tooltip_window = None;
   Font tooltip_font = None;
@@ -29,18 +30,14 @@ struct ORV_ToolTipState {
   // and the place, and the time it is due; a hide or a newer request
   // replaces it at once, and the thread shows a request only while it is
   // still the pending one (checked under x_lock, which every showing and
-  // hiding holds). `lock` guards the request and `quit`; it comes after
+  // hiding holds). The worker's lock guards the request; it comes after
   // x_lock.
   struct Request {
     std::string text;
     int x = 0, y = 0;
     std::chrono::system_clock::time_point due;
   };
-  std::mutex lock;
-  std::condition_variable wake;
-  std::thread thread;
   std::optional<Request> pending;
-  bool quit = false;
 
   ORV_ToolTipState() = default;
   ORV_ToolTipState(const ORV_ToolTipState&) = delete;

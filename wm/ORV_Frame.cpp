@@ -525,13 +525,8 @@ void ORV_StartThreadTitleShiftAndLower(ORV_Display* d, std::string display_name)
 }
 
 ORV_TitleState::~ORV_TitleState() {
-  {
-    std::lock_guard<std::mutex> hold(lock);
-    quit = true;
-    running = false;
-  }
-  wake.notify_all();
-  if (thread.joinable()) thread.join();
+  running = false;
+  StopAndJoin();
 }
 
 void ORV_Title_Shift_And_Lower(ORV_Display* d, ORV_Window* w) {

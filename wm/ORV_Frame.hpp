@@ -46,11 +46,8 @@ struct ORV_TitleJob {
 // a job is handed to it. Clearing `running` asks a run to stop (its pauses
 // wait on `wake`, so the stop is seen at once); `idle` tells the display
 // thread when the run has ended. `lock` guards everything but `running`.
-struct ORV_TitleState {
-  std::mutex lock;
-  std::condition_variable wake, idle;
-  std::thread thread;
-  bool quit = false;
+struct ORV_TitleState : ORV_Worker {
+  std::condition_variable idle;
   bool busy = false;  // a run is in progress
   std::optional<ORV_TitleJob> pending;
   ORV_DeadlineWait deadline_wait;  // the worker's wait for a pending job's time

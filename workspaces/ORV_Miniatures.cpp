@@ -31,17 +31,6 @@ constexpr auto kCyclePeriod = std::chrono::seconds(10);
 // its changes would otherwise start one and sample windows already gone.
 constexpr auto kSettle = std::chrono::milliseconds(100);
 
-// X requests of a pass go out under x_lock (see the top of this file).
-class XLockHold {
- public:
-  explicit XLockHold(ORV_Display* d) : d_(d) { ORV_pthread_mutex_lock(d_, &d_->x_lock); }
-  ~XLockHold() { ORV_pthread_mutex_unlock(d_, &d_->x_lock); }
-  XLockHold(const XLockHold&) = delete;
-  XLockHold& operator=(const XLockHold&) = delete;
-
- private:
-  ORV_Display* d_;
-};
 
 bool has_cell(const ORV_ScreenState& s, int workspace) {
   return workspace >= 0 && workspace < static_cast<int>(s.workspaces.size()) &&
@@ -86,7 +75,7 @@ class Pass {
   Pass(ORV_Display* d, const ORV_MiniatureJob& job, bool in_thread)
       : d_(d), dpy_(d->display), job_(job), in_thread_(in_thread), g_(job.geometry) {}
   ~Pass() {
-    XLockHold hold(d_);
+    ORV_XLock hold(d_);
     if (picture_) XFreePixmap(dpy_, picture_);
     if (gc_) XFreeGC(dpy_, gc_);
   }
@@ -112,7 +101,7 @@ class Pass {
     if (job_.quick && Pause(kSettle)) return false;
     if (!Begin(job_.cell)) return true;
     {
-      XLockHold hold(d_);
+      ORV_XLock hold(d_);
       picture_ = XCreatePixmap(dpy_, job_.cell, g_.panel_width, g_.cell_height, job_.depth);
       if (job_.background) {
         XCopyArea(dpy_, job_.background, picture_, gc_, 0, 0, g_.panel_width, g_.cell_height, 0, 0);
@@ -127,7 +116,7 @@ class Pass {
       int rows = 0;
       if (job_.sample) {
         if (!DisplayVirtualWin(w, box, &rows)) return false;
-        XLockHold hold(d_);
+        ORV_XLock hold(d_);
         XSetForeground(dpy_, gc_, job_.black);
         XDrawRectangle(dpy_, picture_, gc_, box.x, box.y, box.w, box.h);
       } else {
@@ -144,7 +133,7 @@ class Pass {
       // The finished picture becomes the cell's background: an exposure is
       // repainted by the server from it, and the cell never shows a
       // half-drawn picture.
-      XLockHold hold(d_);
+      ORV_XLock hold(d_);
       XSetWindowBackgroundPixmap(dpy_, job_.cell, picture_);
       XClearWindow(dpy_, job_.cell);
     }
@@ -159,7 +148,7 @@ class Pass {
     v.graphics_exposures = False;
     // A client's sub-windows are part of its picture.
     v.subwindow_mode = IncludeInferiors;
-    XLockHold hold(d_);
+    ORV_XLock hold(d_);
     gc_ = XCreateGC(dpy_, target, GCGraphicsExposures | GCSubwindowMode, &v);
     return true;
   }
@@ -187,7 +176,7 @@ class Pass {
 
   // A white box with a black outline.
   void Box(Drawable target, const ORV_Rect& box, bool fill) {
-    XLockHold hold(d_);
+    ORV_XLock hold(d_);
     if (fill) {
       XSetForeground(dpy_, gc_, job_.white);
       XFillRectangle(dpy_, target, gc_, box.x, box.y, box.w, box.h);
@@ -201,7 +190,7 @@ class Pass {
     if (!job_.background) return;
     const int w = g_.panel_width, h = g_.cell_height;
     const int edge = std::min({2, w, h});
-    XLockHold hold(d_);
+    ORV_XLock hold(d_);
     XCopyArea(dpy_, job_.background, target, gc_, 0, 0, w, edge, 0, 0);
     XCopyArea(dpy_, job_.background, target, gc_, 0, h - edge, w, edge, 0, h - edge);
     XCopyArea(dpy_, job_.background, target, gc_, 0, 0, edge, h, 0, 0);
@@ -211,7 +200,7 @@ class Pass {
   // A cached miniature at its place in the box; what it does not cover
   // (the window grew since) stays white.
   void PutCached(const ORV_Miniature& m, const ORV_Rect& box) {
-    XLockHold hold(d_);
+    ORV_XLock hold(d_);
     XSetForeground(dpy_, gc_, job_.white);
     XFillRectangle(dpy_, picture_, gc_, box.x, box.y, box.w, box.h);
     const int w = std::min(m.width, box.w - m.dx), h = std::min(m.height, box.h - m.dy);
@@ -253,7 +242,7 @@ class Pass {
     for (int row = r.first_y; row < r.end_y; row += g_.step_y) {
       if (Stopped()) return false;
       {
-        XLockHold hold(d_);
+        ORV_XLock hold(d_);
         const int py = static_cast<int>(sy * row + box.y);
         for (int col = r.first_x; col < r.end_x; col += g_.step_x)
           XCopyArea(dpy_, w.window, picture_, gc_, col, row, 1, 1,
@@ -265,7 +254,7 @@ class Pass {
     if (clip.w > 0 && clip.h > 0) {
       auto m = std::make_shared<ORV_Miniature>();
       {
-        XLockHold hold(d_);
+        ORV_XLock hold(d_);
         m->pixmap = ORV_PixmapOwner(
             dpy_, XCreatePixmap(dpy_, job_.cell, clip.w, clip.h, job_.depth));
         XCopyArea(dpy_, picture_, m->pixmap.get(), gc_, clip.x, clip.y, clip.w, clip.h, 0, 0);

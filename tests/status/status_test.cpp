@@ -155,7 +155,7 @@ TEST(StatusNoThreads, TimedMessagesDoNothing) {
   setenv("HOME", home.Path().c_str(), 1);
   auto d = coretest::InitContext(server.DisplayName(), home.File("theme"), false);
   ASSERT_TRUE(d);
-  EXPECT_FALSE(d->status.status_thread.joinable());
+  EXPECT_FALSE(d->status.thread.joinable());
   // Start-up's plain messages left the panel up; a timed one changes nothing.
   ASSERT_TRUE(d->status.status_text.has_value());
   const std::string before = *d->status.status_text;
