@@ -310,7 +310,9 @@ int Write(int s, const void* buf, int n) {
     const ssize_t r = send(s, p + sent, static_cast<size_t>(n - sent), 0);
     if (r < 0 && errno == EINTR) continue;
     if (r < 1) {
-      if (g_pipe_broken) brokenPipe();
+      // GIO ignores the signal process-wide once it makes its first
+      // socket (the file chooser does): then the error alone says it.
+      if (g_pipe_broken || (r < 0 && errno == EPIPE)) brokenPipe();
       return 0;
     }
     sent += static_cast<int>(r);

@@ -128,7 +128,8 @@ void setSelectionMode(int mode);
 int getSelectionMode();
 
 // The broken-pipe signal only records that it came; the send that raised it
-// reports it (see Write), outside the signal handler.
+// (or failed with EPIPE, when the signal is ignored) reports it, outside
+// the signal handler.
 void sigpipe(int);
 // "Control panel disconnected": the connection is dropped and the settings hidden.
 void brokenPipe();
