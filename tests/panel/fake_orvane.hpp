@@ -66,6 +66,8 @@ inline std::string Describe(const Message& m) {
   return t;
 }
 
+inline void PrintTo(const Message& m, std::ostream* os) { *os << Describe(m); }
+
 inline std::string Describe(const std::vector<Message>& ms) {
   std::string t;
   for (const auto& m : ms) t += "[" + Describe(m) + "] ";
