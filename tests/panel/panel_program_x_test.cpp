@@ -84,7 +84,9 @@ TEST_F(PanelProgram, WithoutWindowManagersItEndsBeforeAWindow) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     home = std::make_unique<orvtest::Home>();
-    if (r.unreadable) ASSERT_EQ(mkdir(home->File(".Orvanesocket;elsewhere;:0.0").c_str(), 0700), 0);
+    if (r.unreadable) {
+      ASSERT_EQ(mkdir(home->File(".Orvanesocket;elsewhere;:0.0").c_str(), 0700), 0);
+    }
     Start();
     ASSERT_NO_FATAL_FAILURE(ExpectExitZero());
     EXPECT_NE(panel->Stderr().find(r.message), std::string::npos) << panel->Stderr();
