@@ -317,15 +317,17 @@ void start_press(ORV_Display* d, const XButtonEvent& b, int mode) {
   d->mode = mode;
 }
 
-void load_color(ORV_Display* d, const char* name, unsigned long fallback, unsigned long* pixel) {
+// True when the pixel is a colour cell allocated for it.
+bool load_color(ORV_Display* d, const char* name, unsigned long fallback, unsigned long* pixel) {
   XColor screen_def, exact;
   const Colormap cmap = DefaultColormap(d->display, DefaultScreen(d->display));
   if (XAllocNamedColor(d->display, cmap, name, &screen_def, &exact)) {
     *pixel = screen_def.pixel;
-  } else {
-    ORV_ErrorF(d, "Color not found: %s", name);
-    *pixel = fallback;
+    return true;
   }
+  ORV_ErrorF(d, "Color not found: %s", name);
+  *pixel = fallback;
+  return false;
 }
 
 ORV_ImagePtr tile_of(ORV_Display* d, const ORV_PixmapPiece& p) {
@@ -483,12 +485,84 @@ void ORV_InitActivity(ORV_Display* d) {
   const unsigned long fallbacks[2] = {d->black_pixel, d->white_pixel};
   for (int i = 0; i < 2; i++) {
     XGCValues gcv{};
-    load_color(d, names[i], fallbacks[i], &gcv.foreground);
+    b.activity_allocated[i] = load_color(d, names[i], fallbacks[i], &gcv.foreground);
+    b.activity_pixels[i] = gcv.foreground;
     b.activity_gcs[i] = XCreateGC(d->display, d->root, GCForeground, &gcv);
   }
   b.activity_points = ORV_ActivityPoints(h);
   b.activity_colour = 0;
   b.activity_step = 0;
+}
+
+int ORV_RebuildBar(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (b.bar_present) return 0;
+  if (ORV_InitBar(d) != 0) {
+    ORV_DestroyBarParts(d);
+    ORV_Error(nullptr, "UpperBar disabled");
+    return -1;
+  }
+  b.bar_present = 1;
+  d->icons.icons_top = b.bar_height + 10;
+  ORV_OrderIcons(d);
+  // Oldest first, as the cells were added when the windows came.
+  for (ORV_Window* w = d->bottom_window; w; w = w->above)
+    if (w->framed) ORV_AddWindowBar(d, w);
+  if (d->focused) ORV_BarHighlight(d, d->focused, 0);
+  ORV_UpdateBar(d);
+  XFlush(d->display);
+  return 0;
+}
+
+void ORV_DestroyBar(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  if (!b.bar_present) return;
+  // Nothing may draw on a cell from here on: the layout thread is stopped
+  // (it stays, idle, for the bar's return) and a gesture on the bar ends.
+  ORV_TerminateUpdateBar(d);
+  if (b.bar_move_pending) ORV_BarEndMoveWindow(d);
+  if (d->mode == ORV_MODE_BAR_DRAG_CELL || d->mode == ORV_MODE_BAR_DRAG_COMMAND) d->mode = ORV_MODE_IDLE;
+  ORV_UnmapToolTip(d);
+  while (!b.bar_cells.empty()) ORV_DeleteWindowBar(d, b.bar_cells.front().record);
+  ORV_DestroyBarParts(d);
+  b.bar_present = 0;
+  d->icons.icons_top = 10;
+  ORV_OrderIcons(d);
+  XFlush(d->display);
+}
+
+void ORV_DestroyBarParts(ORV_Display* d) {
+  ORV_BarState& b = d->bar;
+  Display* dpy = d->display;
+  // The command cells and the activity area go with the bar's window.
+  if (b.bar_window != None) XDestroyWindow(dpy, b.bar_window);
+  b.bar_window = b.quit_cell = b.move_cell = b.activity_window = None;
+  if (b.bar_gc) XFreeGC(dpy, b.bar_gc);
+  b.bar_gc = nullptr;
+  for (int i = 0; i < 2; i++) {
+    if (b.activity_gcs[i]) XFreeGC(dpy, b.activity_gcs[i]);
+    b.activity_gcs[i] = nullptr;
+    if (b.activity_allocated[i])
+      XFreeColors(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &b.activity_pixels[i], 1, 0);
+    b.activity_allocated[i] = false;
+  }
+  if (b.bar_font_info) XFreeFont(dpy, b.bar_font_info);
+  else if (b.bar_font != None) XUnloadFont(dpy, b.bar_font);
+  b.bar_font_info = nullptr;
+  b.bar_font = None;
+  b.tile.reset();
+  b.tile_other.reset();
+  b.tile_command.reset();
+  ORV_FreeBarPixmaps(d);
+  {
+    std::lock_guard<std::mutex> g(b.lock);
+    b.pressed_cell = None;
+  }
+  b.bar_height = 0;
+  b.bar_y = 0;
+  b.bar_cells_x = 0;
+  b.bar_cell_count = 0;
+  b.quit_width = b.move_width = 0;
 }
 
 ORV_BarState::~ORV_BarState() {

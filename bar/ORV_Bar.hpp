@@ -56,6 +56,8 @@ struct ORV_BarState {
   // The activity indicator.
   Window activity_window = None;
   GC activity_gcs[2] = {nullptr, nullptr};  // red, green
+  unsigned long activity_pixels[2] = {0, 0};
+  bool activity_allocated[2] = {false, false};  // the pixel is a colour cell of ours
   std::array<XPoint, 16> activity_points{};
   int activity_colour = 0, activity_step = 0;
 
@@ -104,6 +106,16 @@ struct ORV_BarState {
 void ORV_SetupBar(ORV_Display* d);
 // Builds the root bar; 0, or -1 when it cannot be built.
 int ORV_InitBar(ORV_Display* d);
+// The bar switched on while Orvane runs: built, shown, a cell for every
+// framed window, the icons below it; 0, or -1 ("UpperBar disabled") with no
+// bar. Nothing when it is shown already.
+int ORV_RebuildBar(ORV_Display* d);
+// The bar switched off: its layout stopped, every cell, window, context,
+// font, colour and background released, the icons moved up to where they
+// stand without a bar. Nothing when there is no bar.
+void ORV_DestroyBar(ORV_Display* d);
+// What ORV_InitBar made, released (also after it failed half-way).
+void ORV_DestroyBarParts(ORV_Display* d);
 // Moves the bar out of the way of a full-width window mapped without a frame.
 void ORV_AdjustBar(ORV_Display* d, Window window);
 // Asks for a new layout of all cells after a pause of 500 ms that later

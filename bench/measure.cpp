@@ -1,6 +1,12 @@
 #include "measure.hpp"
 
 #include <X11/extensions/XTest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <X11/keysym.h>
 #include <stdlib.h>  // mkdtemp
 
@@ -129,12 +135,118 @@ class Run {
   pid_t pid_ = -1;
 };
 
-// The panel talks to the window manager through its control interface,
-// which does not exist yet; its figures stay n/a until it does.
-void MeasurePanelRoundTrip(Column& col, const WMSetup& wm, const Config&) {
-  const std::string why = wm.panel ? "the control interface does not exist yet" : "it has no control panel";
-  col.SetNA("panel_ask", why);
-  col.SetNA("panel_transition", why);
+// A raw control panel on the loopback port of the discovery file: what
+// Orvane_control_panel sends and reads, timed from the request's first
+// byte to its acknowledgement.
+class PanelLink {
+ public:
+  explicit PanelLink(int port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd_ < 0 || connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+      throw Failure("cannot connect to the control port " + std::to_string(port));
+    const int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~PanelLink() { close(fd_); }
+  PanelLink(const PanelLink&) = delete;
+  PanelLink& operator=(const PanelLink&) = delete;
+
+  void Send(std::initializer_list<int32_t> words) {
+    std::string b;
+    for (int32_t w : words)
+      for (int i = 0; i < 4; i++) b += static_cast<char>(static_cast<uint32_t>(w) >> (8 * i));
+    if (send(fd_, b.data(), b.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(b.size()))
+      throw Failure("the control connection broke");
+  }
+  int32_t Int() {
+    unsigned char b[4];
+    Bytes(b, 4);
+    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+  }
+  void SkipString() {
+    const int32_t n = Int();
+    if (n < 0 || n > (1 << 20)) throw Failure("a string of " + std::to_string(n) + " bytes in the report");
+    std::string s(static_cast<size_t>(n), '\0');
+    Bytes(s.data(), s.size());
+  }
+  void Ack() {
+    const int32_t a = Int();
+    if (a != 103) throw Failure("acknowledgement " + std::to_string(a));
+  }
+  // The whole settings report, then its acknowledgement.
+  void Report() {
+    Int();
+    SkipString();
+    for (int i = 0; i < 4; i++) Int();
+    Int();
+    const int32_t n = Int();
+    for (int list = 0; list < 2; list++) {
+      Int();
+      if (Int() != n) throw Failure("the report's lists disagree on the count");
+      for (int i = 0; i < n; i++) SkipString();
+    }
+    for (int i = 0; i < 2 + 3 + 2 + 4; i++) Int();
+    Ack();
+  }
+
+ private:
+  void Bytes(void* out, size_t n) {
+    char* p = static_cast<char*>(out);
+    size_t got = 0;
+    while (got < n) {
+      pollfd f = {fd_, POLLIN, 0};
+      if (poll(&f, 1, 10000) != 1) throw Failure("no answer on the control connection within 10 s");
+      const ssize_t k = recv(fd_, p + got, n - got, 0);
+      if (k <= 0) throw Failure("the control connection was closed");
+      got += static_cast<size_t>(k);
+    }
+  }
+  int fd_;
+};
+
+int ControlPort(const std::string& home, Ms timeout) {
+  const auto end = Clock::now() + timeout;
+  do {
+    for (const auto& e : fs::directory_iterator(home)) {
+      if (e.path().filename().string().rfind(".Orvanesocket;", 0) != 0) continue;
+      const std::string digits = ReadSmallFile(e.path().string(), 16).value_or("");
+      if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) return std::stoi(digits);
+    }
+    std::this_thread::sleep_for(Ms(20));
+  } while (Clock::now() < end);
+  throw Failure("no discovery file in its home within " + Seconds(timeout));
+}
+
+// Both figures with no X event flowing: the window manager is quiet first.
+void MeasurePanelRoundTrip(Column& col, const WMSetup& wm, const Config& c, const std::string& home) {
+  if (!wm.panel) {
+    col.SetNA("panel_ask", "it has no control panel");
+    col.SetNA("panel_transition", "it has no control panel");
+    return;
+  }
+  PanelLink panel(ControlPort(home, c.wait));
+  panel.Send({16});  // taken by the window manager once this is answered
+  panel.Int();
+  panel.Ack();
+  std::vector<double> ask, transition;
+  for (int i = 0; i < c.panel_rounds; i++) {
+    const auto t0 = Clock::now();
+    panel.Send({100});
+    panel.Report();
+    ask.push_back(MsSince(t0));
+  }
+  col.Set("panel_ask", Median(ask));
+  for (int i = 0; i < c.panel_rounds; i++) {
+    const auto t0 = Clock::now();
+    panel.Send({11, 30 + i % 2});
+    panel.Ack();
+    transition.push_back(MsSince(t0));
+  }
+  col.Set("panel_transition", Median(transition));
+  panel.Send({102});
 }
 
 std::vector<Window> Run::Create(int count, int first_index, const char* name) {
@@ -580,7 +692,8 @@ void Run::Body(const std::string& binary, const std::string& home) {
   col_.Set("scale_destroy", MsSince(td));
 
   Figure("panel_ask");
-  MeasurePanelRoundTrip(col_, wm_, c_);
+  WaitQuiet();
+  MeasurePanelRoundTrip(col_, wm_, c_, home);
 
   if (!wm_.error_log.empty()) {
     Figure("its error log");

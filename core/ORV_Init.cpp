@@ -126,6 +126,14 @@ int ClaimRoot(ORV_Display* d) {
 }
 }  // namespace
 
+void ORV_ApplyHandedness(ORV_Display* d) {
+  const bool left = d->settings.left_handed;
+  d->primary_button = left ? 3 : 1;
+  d->secondary_button = left ? 1 : 3;
+  d->primary_mask = left ? Button3Mask : Button1Mask;
+  d->secondary_mask = left ? Button1Mask : Button3Mask;
+}
+
 int ORV_Init(ORV_Display* d, const char* name) {
   // A clean context.
   d->mode = ORV_MODE_INIT;
@@ -201,17 +209,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   }
   ORV_InitSound(d);
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SessionStart));
-  if (s.left_handed) {
-    d->primary_button = 3;
-    d->secondary_button = 1;
-    d->primary_mask = Button3Mask;
-    d->secondary_mask = Button1Mask;
-  } else {
-    d->primary_button = 1;
-    d->secondary_button = 3;
-    d->primary_mask = Button1Mask;
-    d->secondary_mask = Button3Mask;
-  }
+  ORV_ApplyHandedness(d);
 
   // The root; a refusal means another window manager holds it, and
   // nothing more of the screen is touched.

@@ -10,6 +10,9 @@ struct ORV_Display;
 
 // 0, or -1 (logged) when the screen cannot be managed. name may be null.
 int ORV_Init(ORV_Display* d, const char* name);
+// The primary and secondary buttons and their masks from ORV.LeftHanded:
+// 1 and 3, swapped for a left hand.
+void ORV_ApplyHandedness(ORV_Display* d);
 // 1 when the display name (null: local) designates this host.
 int ORV_IsLocal(const char* name);
 void ORV_ReserveCells(ORV_Display* d);

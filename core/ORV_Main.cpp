@@ -5,7 +5,6 @@
 #undef max
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -204,16 +203,6 @@ void ORV_DropAtTheWire(Display* dpy) {
     if (ORV_IsDroppedEvent(type) && type != MappingNotify) XESetWireToEvent(dpy, type, NotQueued);
 }
 
-namespace {
-void AcceptPanel(ORV_Display* d) {
-  if (d->api.api_listen_fd < 0 || d->api.api_client_fd >= 0) return;
-  const int fd = accept4(d->api.api_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  d->api.api_client_fd = fd;
-  ORV_StatusMessageTimed(d, "Control panel connected", 1);
-}
-}  // namespace
-
 int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
                      void (*idle)(ORV_Display* d)) {
   Display* dpy = d->display;
@@ -255,7 +244,7 @@ int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
     return 1;
   }
   if (listen_at >= 0 && fds[listen_at].revents) {
-    AcceptPanel(d);
+    ORV_ApiAccept(d);
     handled = 1;
   }
   if (XPending(dpy) > 0) {

@@ -335,6 +335,39 @@ int ORV_ApplyResourceString(ORV_Settings* s, const char* resource_string) {
   return 0;
 }
 
+int ORV_SetResource(ORV_Settings* s, std::string_view key, std::string_view value) {
+  const std::string text = ORV_AllocString(value);
+  for (const Key& k : kKeys) {
+    if (key != k.name) continue;
+    switch (k.kind) {
+      case Kind::Text:
+        s->*k.text = text;
+        return 0;
+      case Kind::Integer: {
+        const int n = ORV_ResourceInt(text.c_str());
+        const bool count = k.integer == &S::nb_screens;
+        if (n < (count ? 1 : k.min) || n > (count ? ORV_MAX_WORKSPACES : k.max)) return -1;
+        s->*k.integer = n;
+        return 0;
+      }
+      case Kind::OnIfTrue:
+      case Kind::OffUnlessTrue:
+        s->*k.flag = static_cast<unsigned char>(ORV_ResourceIsTrue(text.c_str()));
+        return 0;
+      case Kind::Sound:
+        s->*k.integer = ORV_ResourceSound(text.c_str());
+        return 0;
+      case Kind::RaisePolicy:
+        s->*k.integer = text.compare(0, 11, "WindowEnter") == 0 ? 2 : 1;
+        return 0;
+      case Kind::SelectPolicy:
+        s->*k.integer = text.compare(0, 11, "BannerClick") == 0 ? 1 : 2;
+        return 0;
+    }
+  }
+  return -1;
+}
+
 int ORV_ReadResourceStrings(ORV_Settings* s, const char* display_string,
                             const char* screen_string) {
   *s = ORV_Settings{};

@@ -152,6 +152,12 @@ int ORV_ReadResourceStrings(ORV_Settings* s, const char* display_string,
 // One pass over one resource string (see ORV_ReadResourceStrings).
 int ORV_ApplyResourceString(ORV_Settings* s, const char* resource_string);
 
+// Sets one key of the table from its text as a resource line gives it,
+// the way the next start will read that line. Refuses (-1, nothing
+// changed) a key that is not in the table, and an integer outside the
+// key's range or, for ORV.NbScreens, outside 1..ORV_MAX_WORKSPACES.
+int ORV_SetResource(ORV_Settings* s, std::string_view key, std::string_view value);
+
 // An integer key and the range its values are held to: a value outside is
 // logged and gives the default. ORV.NbScreens is listed with no range; its
 // own rule is that of ORV_MAX_WORKSPACES.

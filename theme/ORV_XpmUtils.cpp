@@ -514,13 +514,29 @@ int ORV_InitIcons(ORV_Display* d, const std::string& file, const std::string& ic
 int ORV_ReadBarPixmaps(ORV_Display* d, const std::string& ordinary, const std::string& other,
                        const std::string& command) {
   ORV_ThemePixmaps& t = d->pixmaps;
-  auto read = [d](const std::string& path, ORV_PixmapPiece* p) {
+  auto read = [d, &t](const std::string& path, ORV_PixmapPiece* p) {
     *p = ORV_PixmapPiece{};
-    return ORV_ReadPixmap(d, path, &p->pixmap, nullptr, &p->width, &p->height);
+    std::vector<unsigned long> pixels;
+    const int result = ORV_ReadPixmap(d, path, &p->pixmap, nullptr, &p->width, &p->height, &pixels);
+    t.bar_pixels.insert(t.bar_pixels.end(), pixels.begin(), pixels.end());
+    return result;
   };
   read(ordinary, &t.bar);
   read(other, &t.bar_other);
   return read(command, &t.bar_command);
+}
+
+void ORV_FreeBarPixmaps(ORV_Display* d) {
+  ORV_ThemePixmaps& t = d->pixmaps;
+  for (ORV_PixmapPiece* p : {&t.bar, &t.bar_other, &t.bar_command}) {
+    if (p->pixmap != None) XFreePixmap(d->display, p->pixmap);
+    if (p->mask != None) XFreePixmap(d->display, p->mask);
+    *p = ORV_PixmapPiece{};
+  }
+  if (!t.bar_pixels.empty())
+    XFreeColors(d->display, DefaultColormap(d->display, DefaultScreen(d->display)),
+                t.bar_pixels.data(), static_cast<int>(t.bar_pixels.size()), 0);
+  t.bar_pixels.clear();
 }
 
 int ORV_ReadStatusPixmap(ORV_Display* d, const std::string& path) {

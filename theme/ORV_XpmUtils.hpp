@@ -63,8 +63,10 @@ struct ORV_ThemePixmaps {
   ORV_PixmapPiece default_icon;
   int default_icon_depth = 0;
 
-  // Root bar cell backgrounds: ordinary, other workspace, command.
+  // Root bar cell backgrounds: ordinary, other workspace, command, and the
+  // colour cells allocated for them (freed with them when the bar goes).
   ORV_PixmapPiece bar, bar_other, bar_command;
+  std::vector<unsigned long> bar_pixels;
 
   // Status window background.
   ORV_PixmapPiece status;
@@ -162,6 +164,8 @@ int ORV_InitIcons(ORV_Display* d, const std::string& file, const std::string& ic
 // The three bar cell backgrounds; the result of the last read.
 int ORV_ReadBarPixmaps(ORV_Display* d, const std::string& ordinary, const std::string& other,
                        const std::string& command);
+// Releases them and their colour cells.
+void ORV_FreeBarPixmaps(ORV_Display* d);
 int ORV_ReadStatusPixmap(ORV_Display* d, const std::string& path);
 // Workspace n's background, into its slot of the workspace table; a path
 // beginning "None" means none (returns 0).

@@ -615,3 +615,49 @@ void ORV_ScreenIdle(ORV_Display* d) {
   }
   ORV_TakeMiniatures(d);
 }
+
+// ---------------------------------------------------------------- run-time changes
+
+int ORV_RebuildOverview(ORV_Display* d) {
+  if (ORV_DestroyScreen(d) != 0) {
+    ORV_Error(d, "Unable to destroy virtual screens");
+    return -1;
+  }
+  return ORV_ShowNewOverview(d);
+}
+
+int ORV_ShowNewOverview(ORV_Display* d) {
+  ORV_ScreenState& s = d->screens;
+  if (s.current_workspace >= s.workspace_count) s.current_workspace = std::max(s.workspace_count - 1, 0);
+  if (ORV_InitScreenWindow(d) == -1) {
+    ORV_Error(d, "Error while initializing workspaces");
+    return -1;
+  }
+  // The window manager's own map of the window is never redirected: a
+  // movable overview is adopted here, as it was when the screen was scanned.
+  if (!s.fixed_panel) ORV_AddWindow(d, s.overview_window);
+  ORV_UpdateScreenDescrAll(d, 1);
+  // The cells, the overview's name and the windows shown follow the
+  // workspace on show. Not through the switch's guard: a switch whose last
+  // unmap is still on its way would drop this one and leave no cell marked.
+  ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ChangeWorkspace));
+  ORV_SwitchWorkspace(d, 0, s.current_workspace);
+  XFlush(d->display);
+  return 0;
+}
+
+void ORV_MoveOverview(ORV_Display* d) {
+  ORV_ScreenState& s = d->screens;
+  if (s.overview_window == None) return;
+  const int x = d->settings.panel_x, y = d->settings.panel_y;
+  s.geometry.x = x;
+  s.geometry.y = y;
+  if (ORV_Window* r = overview_record(d)) {
+    if (r->geom_valid) ORV_ConfigureClient(d, r, {x, y, r->geom.w, r->geom.h});
+    else XMoveWindow(d->display, s.overview_window, x, y);
+    ORV_RecoverWindow(d, r);
+  } else {
+    XMoveWindow(d->display, s.overview_window, x, y);
+  }
+  XFlush(d->display);
+}

@@ -227,3 +227,77 @@ int ORV_CheckIfOnChangeScreen(ORV_Display* d, ORV_Window* w, int dx, int dy) {
   ORV_UpdateScreenDescr(d, target, 1);
   return 1;
 }
+
+// ---------------------------------------------------------------- run-time changes
+
+int ORV_SetWorkspaceCount(ORV_Display* d, int count) {
+  ORV_ScreenState& s = d->screens;
+  ORV_Settings& st = d->settings;
+  if (count < 1 || count > ORV_MAX_WORKSPACES) return -1;
+  if (ORV_DestroyScreen(d) != 0) {
+    ORV_Error(d, "Unable to destroy virtual screens");
+    return -1;
+  }
+  const int old_count = s.workspace_count;
+  st.workspace_name.resize(static_cast<size_t>(count));
+  st.background_pixmap.resize(static_cast<size_t>(count));
+  for (int i = old_count; i < count; i++) {
+    st.workspace_name[i] = ORV_DefaultWorkspaceName(i);
+    st.background_pixmap[i] = "None";
+  }
+  // The workspaces that stay keep the pictures they have; the root keeps
+  // its own reference to the one it shows.
+  for (size_t i = static_cast<size_t>(count); i < s.workspaces.size(); i++)
+    if (s.workspaces[i].background != None) XFreePixmap(d->display, s.workspaces[i].background);
+  s.workspaces.resize(static_cast<size_t>(count));
+  for (int i = old_count; i < count; i++)
+    if (ORV_ReadBackground(d, st.background_pixmap[i], i) == -1)
+      ORV_Error(nullptr, "Error while reading backgrounds");
+
+  for (ORV_Window* w = d->top_window; w; w = w->below) {
+    if (w->workspace < count) continue;
+    w->workspace = count - 1;
+    if (w->framed && !ORV_IsOverviewWindow(d, w)) ORV_SetGnomeWindowWorkspace(d, w);
+  }
+  s.workspace_count = count;
+  st.nb_screens = count;
+  if (s.current_workspace >= count) s.current_workspace = count - 1;
+  return ORV_ShowNewOverview(d);
+}
+
+int ORV_SetWorkspaceName(ORV_Display* d, int workspace, std::string_view name) {
+  ORV_ScreenState& s = d->screens;
+  std::vector<std::string>& names = d->settings.workspace_name;
+  if (workspace < 0 || workspace >= s.workspace_count || workspace >= static_cast<int>(names.size()))
+    return -1;
+  names[workspace] = ORV_FormatWorkspaceName(name);
+  // A movable overview is named after the workspace on show.
+  if (workspace == s.current_workspace && !s.fixed_panel && s.overview_window != None) {
+    XStoreName(d->display, s.overview_window, names[workspace].c_str());
+    XSetIconName(d->display, s.overview_window, names[workspace].c_str());
+  }
+  ORV_RestoreScreenWindowName(d);
+  XFlush(d->display);
+  return 0;
+}
+
+int ORV_SetWorkspaceBackground(ORV_Display* d, int workspace, const std::string& file) {
+  ORV_ScreenState& s = d->screens;
+  std::vector<std::string>& files = d->settings.background_pixmap;
+  if (workspace < 0 || workspace >= s.workspace_count) return -1;
+  if (static_cast<int>(files.size()) <= workspace) files.resize(static_cast<size_t>(workspace) + 1, "None");
+  files[workspace] = file;
+  int result = 0;
+  if (ORV_ReadBackground(d, file, workspace) == -1) {
+    ORV_Error(nullptr, "Error while reading backgrounds");
+    result = -1;
+  }
+  const Pixmap background =
+      workspace < static_cast<int>(s.workspaces.size()) ? s.workspaces[workspace].background : None;
+  if (workspace == s.current_workspace && background != None) {
+    XSetWindowBackgroundPixmap(d->display, d->root, background);
+    XClearWindow(d->display, d->root);
+  }
+  XFlush(d->display);
+  return result;
+}

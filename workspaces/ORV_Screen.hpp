@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,33 @@ void ORV_PrintScreenWindowName(ORV_Display* d, int workspace, int x, int y);
 // Work left until the event queue is empty: the periodic refresh, exposed
 // cells, the miniatures the threads made. Called by ORV_DispatchIdle.
 void ORV_ScreenIdle(ORV_Display* d);
+
+// ---- Changes while Orvane runs (the control panel) ----
+
+// The overview destroyed and built again from the settings (fixed or
+// movable, position, cell width), then shown with the workspace on show.
+// 0, or -1 after "Unable to destroy virtual screens" with nothing changed
+// ("Error while initializing workspaces" when it cannot be built again).
+int ORV_RebuildOverview(ORV_Display* d);
+// The second half of a rebuild, once the overview is gone and the
+// workspace table is as it should be: 0, or -1.
+int ORV_ShowNewOverview(ORV_Display* d);
+// The overview moved to the position of ORV.Panel.x and ORV.Panel.y.
+void ORV_MoveOverview(ORV_Display* d);
+// count workspaces (1..ORV_MAX_WORKSPACES, else -1 and nothing changes):
+// the first ones keep their names and backgrounds, new ones are named
+// "* Workspace - n *" without a background, and the windows of the
+// workspaces that go move to the last one (which is shown when the one on
+// show went). 0, or -1 as ORV_RebuildOverview.
+int ORV_SetWorkspaceCount(ORV_Display* d, int count);
+// A workspace's name as typed (shown as "* name *"); -1 when there is no
+// such workspace. The GNOME names published at start stay as they were.
+int ORV_SetWorkspaceName(ORV_Display* d, int workspace, std::string_view name);
+// A workspace's background file ("None": none), shown at once on the
+// workspace on show. -1 when there is no such workspace (nothing changes)
+// or the image cannot be read (the name is kept; the workspace has no
+// image).
+int ORV_SetWorkspaceBackground(ORV_Display* d, int workspace, const std::string& file);
 
 // ---- Miniatures (ORV_Miniatures) ----
 

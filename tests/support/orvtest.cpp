@@ -1,6 +1,7 @@
 #include "orvtest.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -1065,6 +1066,30 @@ void WMTest::TearDown() {
   own_server_.reset();
   server = nullptr;
   home.reset();  // last, so it sees whether the test failed
+}
+
+std::map<std::string, int> ClientResources(Display* dpy, Window owned) {
+  std::map<std::string, int> out;
+  int event_base, error_base;
+  if (!XResQueryExtension(dpy, &event_base, &error_base)) return out;
+  int count = 0;
+  XResClient* clients = nullptr;
+  if (!XResQueryClients(dpy, &count, &clients)) return out;
+  XID base = 0;
+  for (int i = 0; i < count; i++)
+    if ((owned & ~clients[i].resource_mask) == clients[i].resource_base) base = clients[i].resource_base;
+  XFree(clients);
+  if (!base) return out;
+  int types = 0;
+  XResType* list = nullptr;
+  if (!XResQueryClientResources(dpy, base, &types, &list)) return out;
+  for (int i = 0; i < types; i++) {
+    char* name = XGetAtomName(dpy, list[i].resource_type);
+    out[name ? name : "?"] = static_cast<int>(list[i].count);
+    if (name) XFree(name);
+  }
+  XFree(list);
+  return out;
 }
 
 }  // namespace orvtest

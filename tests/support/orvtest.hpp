@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -251,6 +252,11 @@ class WMProcess {
 // `screen`. Read-only (the union of all clients' event masks), so it never
 // disturbs a window manager that is just starting.
 bool RootIsOwned(Display* dpy, int screen = 0);
+
+// The server-side resources (windows, pixmaps, GCs, fonts, colormap
+// entries...) of the client that created `owned`, by type name, from the
+// X-Resource extension; empty when the server has none.
+std::map<std::string, int> ClientResources(Display* dpy, Window owned);
 
 // ---------------------------------------------------------------------------
 // Screenshots

@@ -175,6 +175,58 @@ TEST(Resources, LongWorkspaceNameIsCut) {
   EXPECT_EQ("* " + name.substr(0, ORV_WORKSPACE_NAME_MAX - 1) + " *", label);
 }
 
+// A setting changed live holds what the next start reads from the line
+// saved for it; a value the start would replace by the default is refused.
+TEST(Resources, SetOneKeyAsTheNextStartReadsIt) {
+  struct Row {
+    const char* key;
+    const char* value;
+    bool accepted;
+  } rows[] = {
+      {"ORV.TransitionSteps", "40", true},   {"ORV.TransitionSteps", "301", false},
+      {"ORV.TransitionSteps", "-1", false},  {"ORV.PanelWidth", "80", true},
+      {"ORV.PanelWidth", "9", false},        {"ORV.Panel.x", "-32768", true},
+      {"ORV.Panel.y", "40000", false},       {"ORV.NbScreens", "0", false},
+      {"ORV.NbScreens", "257", false},       {"ORV.LeftHanded", "True", true},
+      {"ORV.FixedPanel", "False", true},     {"ORV.BarUnmapped", "True", true},
+      {"ORV.GLEnable", "False", true},       {"ORV.SoundEnable", "False", true},
+      {"ORV.RaiseWindowPolicy", "WindowEnter", true}, {"ORV.SelectWindowPolicy", "BannerClick", true},
+      {"ORV.NoSuchKey", "1", false},         {"ORV.Panel", "1", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.key) + " " + r.value);
+    // Every flag starts from the other state, so that a setter which only
+    // ever sets one way is caught.
+    ORV_Settings live = Read("ORV.LeftHanded: False\nORV.FixedPanel: True\nORV.BarUnmapped: False\n"
+                             "ORV.GLEnable: True\nORV.SoundEnable: True\n");
+    const ORV_Settings before = live;
+    EXPECT_EQ(ORV_SetResource(&live, r.key, r.value), r.accepted ? 0 : -1);
+    const ORV_Settings next = Read((std::string(r.key) + ":\t" + r.value + "\n").c_str());
+    const ORV_Settings& want = r.accepted ? next : before;
+    EXPECT_EQ(live.transition_steps, want.transition_steps);
+    EXPECT_EQ(live.panel_width, want.panel_width);
+    EXPECT_EQ(live.panel_x, want.panel_x);
+    EXPECT_EQ(live.panel_y, want.panel_y);
+    EXPECT_EQ(live.nb_screens, want.nb_screens);
+    EXPECT_EQ(live.raise_window_policy, want.raise_window_policy);
+    EXPECT_EQ(live.select_window_policy, want.select_window_policy);
+    if (r.accepted) {
+      // Flags the row names take the saved value; Read() starts from the defaults.
+      const std::string k = r.key;
+      const auto flag = [&](const char* key, int got, int saved) {
+        if (k == key) {
+          EXPECT_EQ(got, saved);
+        }
+      };
+      flag("ORV.LeftHanded", live.left_handed, next.left_handed);
+      flag("ORV.FixedPanel", live.fixed_panel, next.fixed_panel);
+      flag("ORV.BarUnmapped", live.bar_unmapped, next.bar_unmapped);
+      flag("ORV.GLEnable", live.gl_enable, next.gl_enable);
+      flag("ORV.SoundEnable", live.sound_enable, next.sound_enable);
+    }
+  }
+}
+
 TEST(AllocString, TrimsInPlace) {
   struct Row {
     const char *in, *out;
