@@ -31,6 +31,9 @@ inline std::string ShotDir() {
   return dir;
 }
 
+// The notebook's pages: a test shows the page it works on before it clicks.
+enum PageIndex { kTheme = 0, kOpenGL, kSound, kMouse, kPanel, kScreens, kSpeed, kUpperBar, kPolicy, kHint };
+
 class PanelWindowTest : public ::testing::Test {
  protected:
   // The Xvfb options and Orvane's resources of the suite.

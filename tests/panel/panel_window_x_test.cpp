@@ -156,9 +156,6 @@ TEST_F(PanelWindow, EveryPageFollowsTheLayout) {
 }
 
 
-// The widgets of the page a test works on are shown before it clicks.
-enum PageIndex { kTheme = 0, kOpenGL, kSound, kMouse, kPanel, kScreens, kSpeed, kUpperBar, kPolicy, kHint };
-
 TEST_F(PanelWindow, OneWindowManagerShowsItsSettings) {
   FakeOrvane fake;
   Discover(":0.0", fake.Port());
