@@ -5,6 +5,7 @@
 
 #include "support/orvtest.hpp"  // gtest before the X headers
 
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <signal.h>
@@ -108,6 +109,13 @@ class PanelWindowTest : public ::testing::Test {
   void Open() {
     ASSERT_EQ(lookforORV(servers), 0);
     window = create_Orvane_control_panel(servers);
+    gtk_widget_add_events(window, GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(window, "property-notify-event", G_CALLBACK(+[](GtkWidget*, GdkEventProperty* e, gpointer self) {
+                       if (e->atom == gdk_atom_intern_static_string("ORV_TEST_MARK"))
+                         static_cast<PanelWindowTest*>(self)->marks_seen_++;
+                       return FALSE;
+                     }),
+                     this);
     gtk_widget_show(window);
     ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(window) && client_->Viewable(Xid()); }, 10000));
     // The first frame drawn, so that screenshots and clicks find it.
@@ -127,17 +135,22 @@ class PanelWindowTest : public ::testing::Test {
         },
         Ms(timeout_ms));
   }
-  // A round trip through the server, so that input sent by XTest has
-  // reached the toolkit's queue, then the toolkit's pending work.
+  // Everything sent to the window so far handled: the test changes a
+  // property of the window, and the window hears of it after every event
+  // that came before (GDK holds events back between two frames, so a
+  // round trip alone is not enough).
   void Settle() {
-    client_->Sync();
-    gdk_display_sync(gdk_display_get_default());
-    Pump();
-    // Events the sync brought in, and what their handlers queued.
-    for (int i = 0; i < 3; i++) {
-      g_usleep(2000);
+    if (!window) {
       Pump();
+      return;
     }
+    const Atom mark = client_->Intern("ORV_TEST_MARK");
+    const long serial = ++mark_serial_;
+    XChangeProperty(client_->dpy(), Xid(), mark, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&serial), 1);
+    client_->Sync();
+    EXPECT_TRUE(PumpUntil([&] { return marks_seen_ >= serial; }, 10000)) << "the window hears nothing";
+    Pump();
   }
 
   GtkWidget* W(const char* name) {
@@ -199,6 +212,7 @@ class PanelWindowTest : public ::testing::Test {
   std::unique_ptr<orvtest::Home> home;  // the panel's HOME, with the discovery files
   std::vector<ServerEntry> servers;
   GtkWidget* window = nullptr;
+  long mark_serial_ = 0, marks_seen_ = 0;
 
  private:
   // Every widget with its place and the size it needs, for a failure.

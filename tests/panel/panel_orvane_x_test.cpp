@@ -25,7 +25,7 @@ class PanelWithOrvane : public PanelWindowTest {
     // Orvane and the panel share the home: its discovery file and ~/.Xdefaults.
     wm = std::make_unique<orvtest::WMProcess>(server_->WMDisplayName(), *home);
     ASSERT_TRUE(wm->WaitUntilOwnsRoot());
-    ORV_ASSERT_WAIT(DiscoveryFile() != "", 10000);
+    ORV_ASSERT_WAIT(DiscoveryFile() != "", 10000);  // nothing of the panel's runs yet
   }
   void TearDown() override {
     disconnectFromORV();
@@ -105,7 +105,7 @@ TEST_F(PanelWithOrvane, ShowsItsSettingsAndChangesThem) {
   ASSERT_NO_FATAL_FAILURE(DragTo("NScreenS", 6));
   // The overview is built again with a cell for each workspace (cells of
   // one width, and a pixel of border on each side).
-  ORV_ASSERT_WAIT(OverviewWidth() - 2 == (four - 2) / 4 * 6, 5000) << four << " " << OverviewWidth();
+  ASSERT_TRUE(PumpUntil([&] { return OverviewWidth() - 2 == (four - 2) / 4 * 6; })) << four << " " << OverviewWidth();
   ASSERT_TRUE(PumpUntil([&] { return Xdefaults().find("ORV.BackgroundPixmap.5:\tNone\n") != std::string::npos; }))
       << Xdefaults();
   EXPECT_NE(Xdefaults().find("ORV.NbScreens:\t6\n"), std::string::npos) << Xdefaults();
