@@ -181,6 +181,15 @@ class PanelWindowTest : public ::testing::Test {
   }
   // The window as the server shows it, into the shots directory.
   std::string Shot(const std::string& name) {
+    // Drawn anew, and the drawing on the server, before it is read back.
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window);
+    int painted = 0;
+    const gulong id = g_signal_connect(clock, "after-paint",
+                                       G_CALLBACK(+[](GdkFrameClock*, gpointer n) { ++*static_cast<int*>(n); }),
+                                       &painted);
+    gtk_widget_queue_draw(window);
+    EXPECT_TRUE(PumpUntil([&] { return painted > 0; }, 5000)) << "the window is not drawn";
+    g_signal_handler_disconnect(clock, id);
     gdk_display_sync(gdk_display_get_default());
     const auto img = orvtest::Capture(client_->dpy(), Xid());
     const std::string path = ShotDir() + "/" + name + ".png";

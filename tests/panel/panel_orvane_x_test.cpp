@@ -145,6 +145,7 @@ TEST_F(PanelWithOrvane, ShowsItsSettingsAndChangesThem) {
   EXPECT_EQ(Text("ScreenNameE"), "New Workspace");
   for (int i = 0; i < 4; i++) ClickOn("ScreenMinusE");
   EXPECT_EQ(Text("ScreenNameE"), "Web pages");
+  EXPECT_NE(Shot("orvane-screens"), "");
 }
 
 }  // namespace
