@@ -180,20 +180,15 @@ int ORV_ChangeResource(ORV_Display* d, const std::string& directory) {
 
 int ORV_OpenGLOn(ORV_Display* d) {
   if (d->gl.gl_available) return 0;
-  if (ORV_InitGLX(d) != 0) {
-    ORV_Error(nullptr, "OpenGL disabled");
-    return -1;
-  }
-  d->gl.gl_available = 1;
+  if (ORV_EnableGL(d) != 0) return -1;
   Set(d, "ORV.GLEnable", "True");
   return 0;
 }
 
 int ORV_OpenGLOff(ORV_Display* d) {
   if (!d->gl.gl_available) return 0;
-  // The drawn transitions take over at once; what OpenGL holds stays with
-  // its area until that area releases it.
-  d->gl.gl_available = 0;
+  // The drawn transitions take over at once, and what OpenGL holds goes.
+  ORV_ReleaseGL(d);
   Set(d, "ORV.GLEnable", "False");
   return 0;
 }

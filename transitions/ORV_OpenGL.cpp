@@ -265,9 +265,16 @@ void ORV_GLUnbind() {
 
 void ORV_SetupGL(ORV_Display* d) {
   d->gl.gl_available = 0;
-  if (!d->settings.gl_enable) return;
-  if (ORV_InitGLX(d) == -1) ORV_Error(nullptr, "OpenGL disabled");
-  else d->gl.gl_available = 1;
+  if (d->settings.gl_enable) ORV_EnableGL(d);
+}
+
+int ORV_EnableGL(ORV_Display* d) {
+  if (ORV_InitGLX(d) == -1) {
+    ORV_Error(nullptr, "OpenGL disabled");
+    return -1;
+  }
+  d->gl.gl_available = 1;
+  return 0;
 }
 
 int ORV_InitGLX(ORV_Display* d) {

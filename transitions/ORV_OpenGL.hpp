@@ -39,6 +39,9 @@ void ORV_SetupGL(ORV_Display* d);
 // OpenGL cannot be used. The caller sets gl_available on 0. What the first
 // transition needs besides is made by ORV_GLReady.
 int ORV_InitGLX(ORV_Display* d);
+// Switches OpenGL on while Orvane runs (the control panel): 0 with
+// gl_available set, or -1 after "OpenGL disabled" with OpenGL off.
+int ORV_EnableGL(ORV_Display* d);
 // Switches OpenGL off and releases everything it holds: the context, the
 // window, its colormap and GC, the visual, every record's texture, and the
 // libraries. Safe to call when OpenGL is off.
