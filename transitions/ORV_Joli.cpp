@@ -9,6 +9,7 @@
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Types.hpp"
 #include "transitions/ORV_OpenGL.hpp"
+#include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -141,7 +142,7 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
   const ORV_JoliShrinkPlan plan =
       have ? ORV_JoliShrink(x, y, cw, ch, tx, ty, steps_of(d)) : ORV_JoliShrinkPlan{};
   if (plan.shown.empty()) {
-    XUnmapWindow(dpy, w->window);
+    ORV_UnmapForTransition(d, w);
   } else {
     // Never painted, the temporary window keeps showing the client's picture
     // that lay beneath it; static bit gravity keeps its top-left part in place
@@ -159,7 +160,7 @@ void ORV_WinToBar(ORV_Display* d, ORV_Window* w) {
     a.override_redirect = True;
     XChangeWindowAttributes(dpy, tmp, CWBackPixmap | CWBitGravity | CWBackingStore | CWOverrideRedirect, &a);
     XMapRaised(dpy, tmp);
-    XUnmapWindow(dpy, w->window);
+    ORV_UnmapForTransition(d, w);
     const int m = plan.frames;
     for (const ORV_JoliShrinkFrame& f : plan.shown) {
       XMoveResizeWindow(dpy, tmp, f.x, f.y, f.w, f.h);
@@ -235,7 +236,7 @@ void ORV_WinToIcon(ORV_Display* d, ORV_Window* w) {
   // Where the icon is, as the icon layout keeps it.
   const int ix = w->icon_x, iy = w->icon_y;
   const bool animate = n >= 1 && w->icon_window != None;
-  XUnmapWindow(dpy, w->window);
+  ORV_UnmapForTransition(d, w);
   if (animate) {
     for (int k = n; k >= 1; k--) {
       for (const Piece& p : pieces)

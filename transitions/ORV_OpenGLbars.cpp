@@ -7,6 +7,7 @@
 #include "core/ORV_Display.hpp"
 #include "transitions/ORV_Joli.hpp"
 #include "transitions/ORV_OpenGL.hpp"
+#include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
 
@@ -30,7 +31,7 @@ void ORV_GLWinToBar(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   each_button(w, [&](Window p) { XUnmapWindow(dpy, p); });
   const int captured = ORV_ReadTexture(d, w);
-  XUnmapWindow(dpy, w->window);
+  ORV_UnmapForTransition(d, w);
   XFlush(dpy);
   if (captured != 0) return;
   const int n = d->settings.transition_steps;

@@ -15,6 +15,7 @@
 #include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Keyboard.hpp"
+#include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Utils.hpp"
 #include "wm/ORV_Window.hpp"
 
@@ -77,7 +78,7 @@ void ORV_GLWinToIcon(ORV_Display* d, ORV_Window* w) {
   Display* dpy = d->display;
   each_piece(w, [&](Window p) { XUnmapWindow(dpy, p); });
   const int captured = ORV_ReadTexture(d, w);
-  XUnmapWindow(dpy, w->window);
+  ORV_UnmapForTransition(d, w);
   if (captured != 0) {
     XFlush(dpy);
     return;

@@ -412,6 +412,11 @@ void ORV_UnmapWindow(ORV_Display* d, Window window) {
 void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event) {
   ORV_Window* w = ORV_GetSWin(d, event->window);
   if (!w) return;
+  if (!event->send_event && w->transition_unmap_serial != 0 &&
+      event->serial == w->transition_unmap_serial) {
+    w->transition_unmap_serial = 0;
+    return;
+  }
   if (event->send_event) {
     // A client's withdrawal: it counts even while on the bar (its client is
     // unmapped already, so no real notification comes) or after our own unmap.
@@ -424,6 +429,11 @@ void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event) {
     w->unmap_state = ORV_UNMAP_REAL;
   }
   ORV_UnmapWindow(d, event->window);
+}
+
+void ORV_UnmapForTransition(ORV_Display* d, ORV_Window* w) {
+  w->transition_unmap_serial = NextRequest(d->display);
+  XUnmapWindow(d->display, w->window);
 }
 
 void ORV_UnmapByWM(ORV_Display* d, ORV_Window* w) {

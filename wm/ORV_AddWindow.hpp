@@ -24,6 +24,10 @@ void ORV_UnmapWindow(ORV_Display* d, Window window);
 void ORV_UnmapNotify(ORV_Display* d, const XUnmapEvent* event);
 // Unmaps the client window on the window manager's behalf (unmap_state 1).
 void ORV_UnmapByWM(ORV_Display* d, ORV_Window* w);
+// The client unmapped by a transition to the bar or to its icon. Its
+// notification says nothing, even when it comes after the window is back
+// (a restore asked for at once): it must not withdraw the window then.
+void ORV_UnmapForTransition(ORV_Display* d, ORV_Window* w);
 // ReparentNotify on the root: a client embedded elsewhere is let go.
 void ORV_ReparentWindow(ORV_Display* d, const XReparentEvent* event);
 // ConfigureRequest.

@@ -79,6 +79,9 @@ struct ORV_Window {
   // First request serial after our last unmap of the client: unmap
   // notifications below it are ours, later ones the client's. 0: none.
   unsigned long wm_unmap_serial = 0;
+  // Serial of the unmap of the last transition to the bar or an icon, whose
+  // notification is ours whenever it comes. 0: none outstanding.
+  unsigned long transition_unmap_serial = 0;
 
   // workspaces/ORV_Miniatures: the window's picture in the overview,
   // shared with the refreshes that put it back.

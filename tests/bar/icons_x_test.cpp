@@ -57,6 +57,18 @@ TEST_F(IconsX, IconifyButtonGivesTheIconAndAClickRestores) {
   EXPECT_GT(StackIndex(w), StackIndex(other)) << "a primary click raises the window";
 }
 
+// Iconified and restored at once: the restore is handled before the
+// notification of the iconify's own unmap, which must not withdraw the
+// window it finds mapped again.
+TEST_F(IconsX, ARestoreAskedAtOnceKeepsTheWindow) {
+  const Window w = Named("at once");
+  Iconify(w);
+  Restore(w);
+  ASSERT_TRUE(SyncWithWM());
+  ORV_EXPECT_WAIT(Managed(w), 5000) << Describe(w);
+  EXPECT_EQ(client->WMState(w), 1L);
+}
+
 TEST_F(IconsX, ClientRequestIconifiesIntoAColumn) {
   const Window a = Named("first");
   const Window b = Named("second", 350, 320);
