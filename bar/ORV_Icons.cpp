@@ -86,7 +86,9 @@ bool adopt_client_icon(ORV_Display* d, ORV_Window* w, Window icon) {
   XWindowAttributes a0;
   if (!ORV_IsClientsOwn(d, w->window, icon) || !ORV_QueryAttributes(d, icon, &a0) ||
       a0.root != d->root) {
-    ORV_ErrorF(d, "Icon window 0x%lx of '%.60s' is not its own: ignored", icon, w->name.c_str());
+    // Named by the client, not by the id: a client naming ids at random
+    // repeats one message, which the log folds.
+    ORV_ErrorF(d, "Icon window of '%.60s' is not its own: ignored", w->name.c_str());
     return false;
   }
   const int width = std::clamp(a0.width, 1, 32767), height = std::clamp(a0.height, 1, 32767);

@@ -136,7 +136,7 @@ TEST_F(HostileIcons, AnIconWindowThatDiesFirstLeavesTheDefaultIcon) {
 // folded into a count.
 TEST_F(HostileIcons, RepeatedMessagesAreFolded) {
   AllowError("Cannot create icon : bad pixmaps");
-  AllowError("last message repeated");
+  AllowError("message repeated");
   Display* dpy = client->dpy();
   const Window w = Named("churn");
   const Pixmap gone = XCreatePixmap(dpy, client->Root(), 10, 10, DefaultDepth(dpy, DefaultScreen(dpy)));

@@ -230,7 +230,7 @@ TEST_F(IconsX, TheClientsPicturesAndTheirFallbacks) {
   };
   client->Sync();
   AllowError("Cannot create icon : bad pixmaps");
-  AllowError("last message repeated");
+  AllowError("message repeated");
   AllowError("is not its own: ignored");
   size_t logged = 0, refused = 0;
   for (const Picture& r : pictures) {

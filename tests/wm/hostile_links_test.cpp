@@ -19,6 +19,7 @@ class HostileLinks : public WindowsTest {
   std::vector<std::string> AllowedErrors() const override {
     std::vector<std::string> v = WindowsTest::AllowedErrors();
     v.push_back("is not its own: ignored");
+    v.push_back("message repeated");  // the refusals of one client, folded
     return v;
   }
 

@@ -258,7 +258,7 @@ class HostileSoak : public WindowsTest {
     // What hostile clients make the window manager say, each of them
     // folded when repeated.
     for (const char* s : {"is not its own: ignored", "Cannot create icon : bad pixmaps",
-                          "Application icon not defined correctly", "last message repeated",
+                          "Application icon not defined correctly", "message repeated",
                           "Cannot send ConfigureNotify", "Error while reading atoms",
                           "Internal error while updating S_OrderIcons !"})
       v.push_back(s);
