@@ -43,11 +43,6 @@ constexpr int kCommandTipDelay = 3;
 const char* const kQuitLabel = "Quit";
 const char* const kMoveLabel = "Move";
 
-bool counts(ORV_Display* d, unsigned button) {
-  return static_cast<int>(button) == d->primary_button ||
-         static_cast<int>(button) == d->secondary_button;
-}
-
 bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
   return w->all_workspaces || w->workspace == d->screens.current_workspace;
 }
@@ -288,22 +283,6 @@ void place_bar(ORV_Display* d, int y, int icons_top) {
   ORV_OrderIcons(d);
 }
 
-// Moves the bar by a drag step; past the threshold the gesture is a drag.
-void drag_step(ORV_Display* d, const XMotionEvent& m) {
-  ORV_MoveBarRelative(d, ORV_DragTo(d, m.x_root, m.y_root).dy);
-  const ORV_InteractionState& i = d->interaction;
-  if (!i.moved && ORV_BarDragged(i.press_x, i.press_y, m.x_root, m.y_root)) {
-    ORV_SetMoved(d, true);
-    ORV_UnmapToolTip(d);
-  }
-}
-
-void start_press(ORV_Display* d, const XButtonEvent& b, int mode) {
-  ORV_PressAt(d, b.x_root, b.y_root);
-  ORV_SetMoved(d, false);
-  ORV_SetMode(d, mode);
-}
-
 // True when the pixel is a colour cell allocated for it.
 bool load_color(ORV_Display* d, const char* name, unsigned long fallback, unsigned long* pixel) {
   XColor screen_def, exact;
@@ -363,10 +342,6 @@ void ORV_ActivityAdvance(int* step, int* colour) {
     *step = 0;
     *colour = *colour ? 0 : 1;
   }
-}
-
-bool ORV_BarDragged(int press_x, int press_y, int x, int y) {
-  return std::abs(x - press_x) >= 4 || std::abs(y - press_y) >= 4;
 }
 
 // ---------------------------------------------------------------- building
@@ -783,91 +758,58 @@ int ORV_Dispatch_BarMoveKey(ORV_Display* d, XEvent* ev) {
 // ---------------------------------------------------------------- events
 
 void ORV_Dispatch_Bar(ORV_Display* d, XEvent* ev, ORV_Window* w) {
-  switch (ev->type) {
-    case ButtonPress: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button)) break;
-      draw_record_cell(d, w, true);
-      start_press(d, b, ORV_MODE_BAR_DRAG_CELL);
-      break;
-    }
-    case MotionNotify:
-      if (d->interaction.mode == ORV_MODE_BAR_DRAG_CELL) drag_step(d, ev->xmotion);
-      break;
-    case ButtonRelease: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button) || d->interaction.mode != ORV_MODE_BAR_DRAG_CELL) break;
-      ORV_SetMode(d, ORV_MODE_IDLE);
-      if (d->interaction.moved) {
-        ORV_SetMoved(d, false);
-        draw_record_cell(d, w);
-        break;
-      }
-      const int current = d->screens.current_workspace;
-      // The bar's own switch: without the guard and the workspace sound.
-      if (w->workspace != current && !w->all_workspaces) ORV_SwitchWorkspace(d, current, w->workspace);
-      if (w->wm_state == ORV_STATE_NORMAL) {
-        ORV_RaiseWindow(d, w, 0);
-        ORV_Title_Shift_And_Lower(d, d->top_window);
-      } else if (w->wm_state == ORV_STATE_ICONIC) {
-        // Restoring maps the transients again, which may drop records.
-        const Window client = w->window;
-        ORV_UnIconify(d, w);
-        if (!(w = ORV_GetSWin(d, client))) break;
-        // As from its icon: restored under other windows it would stay unseen.
-        ORV_RaiseWindow(d, w, 0);
-        ORV_Title_Shift_And_Lower(d, d->top_window);
-      }
+  ORV_Gesture g;
+  g.mode = ORV_MODE_BAR_DRAG_CELL;
+  g.press = [&](const XButtonEvent&) { draw_record_cell(d, w, true); };
+  g.drag = [&](const XMotionEvent&, ORV_DragStep step) { ORV_MoveBarRelative(d, step.dy); };
+  g.release = [&](const XButtonEvent& b, bool moved) {
+    if (moved) {
       draw_record_cell(d, w);
-      if (static_cast<int>(b.button) == d->secondary_button) {
-        ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SelectOnBar));
-        ORV_Rect g;
-        if (ORV_ClientGeometry(d, w, &g))
-          XWarpPointer(d->display, None, d->root, 0, 0, 0, 0, g.x + 10, g.y + 10);
-      } else {
-        ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
-      }
-      break;
+      return;
     }
-    case EnterNotify: {
-      if (w->is_transient || d->interaction.mode != ORV_MODE_IDLE) break;
-      const std::string& text = w->icon_name.empty() ? w->name : w->icon_name;
-      if (text.empty()) break;
-      ORV_MapToolTip(d, cell_text(text).c_str(), ev->xcrossing.x_root,
-                     ev->xcrossing.y_root + d->title_height);
-      break;
+    const int current = d->screens.current_workspace;
+    // The bar's own switch: without the guard and the workspace sound.
+    if (w->workspace != current && !w->all_workspaces) ORV_SwitchWorkspace(d, current, w->workspace);
+    if (w->wm_state == ORV_STATE_NORMAL) {
+      ORV_RaiseWindow(d, w, 0);
+      ORV_Title_Shift_And_Lower(d, d->top_window);
+    } else if (w->wm_state == ORV_STATE_ICONIC) {
+      // Restoring maps the transients again, which may drop records.
+      const Window client = w->window;
+      ORV_UnIconify(d, w);
+      if (!(w = ORV_GetSWin(d, client))) return;
+      // As from its icon: restored under other windows it would stay unseen.
+      ORV_RaiseWindow(d, w, 0);
+      ORV_Title_Shift_And_Lower(d, d->top_window);
     }
-    case LeaveNotify:
-      ORV_UnmapToolTip(d);
-      break;
-    default:
-      break;
-  }
+    draw_record_cell(d, w);
+    if (static_cast<int>(b.button) == d->secondary_button) {
+      ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SelectOnBar));
+      ORV_Rect r;
+      if (ORV_ClientGeometry(d, w, &r)) XWarpPointer(d->display, None, d->root, 0, 0, 0, 0, r.x + 10, r.y + 10);
+    } else {
+      ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
+    }
+  };
+  g.enter = [&](const XCrossingEvent& c) {
+    if (w->is_transient) return;
+    const std::string& text = w->icon_name.empty() ? w->name : w->icon_name;
+    if (!text.empty()) ORV_MapToolTip(d, cell_text(text).c_str(), c.x_root, c.y_root + d->title_height);
+  };
+  ORV_HandleGesture(d, ev, g);
 }
 
 void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
   ORV_BarState& bar = d->bar;
-  switch (ev->type) {
-    case ButtonPress: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button)) break;
-      ORV_UnmapToolTip(d);
-      ORV_BarCommandHighlight(d, cell, 0, 0);
-      start_press(d, b, ORV_MODE_BAR_DRAG_COMMAND);
-      break;
-    }
-    case MotionNotify:
-      if (d->interaction.mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
-      break;
-    case ButtonRelease: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button) || d->interaction.mode != ORV_MODE_BAR_DRAG_COMMAND) break;
-      ORV_SetMode(d, ORV_MODE_IDLE);
-      if (d->interaction.moved) {
-        ORV_SetMoved(d, false);
-        ORV_BarCommandHighlight(d, cell, command_raised(d, cell), 0);
-        break;
-      }
+  ORV_Gesture g;
+  g.mode = ORV_MODE_BAR_DRAG_COMMAND;
+  g.press = [&](const XButtonEvent&) {
+    ORV_UnmapToolTip(d);
+    ORV_BarCommandHighlight(d, cell, 0, 0);
+  };
+  g.drag = [&](const XMotionEvent&, ORV_DragStep step) { ORV_MoveBarRelative(d, step.dy); };
+  g.release = [&](const XButtonEvent&, bool moved) {
+    if (!moved) {
       ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
       if (cell == bar.quit_cell) {
         ORV_BarCommandHighlight(d, cell, 1, 0);
@@ -875,53 +817,26 @@ void ORV_Dispatch_BarCommand(ORV_Display* d, XEvent* ev, Window cell) {
       } else if (cell == bar.move_cell) {
         ORV_BarMoveWindow(d);
       }
-      ORV_BarCommandHighlight(d, cell, command_raised(d, cell), 0);
-      break;
     }
-    case EnterNotify: {
-      if (d->interaction.mode != ORV_MODE_IDLE) break;
-      const char* tip = cell == bar.quit_cell ? "Button1: Exit Orvane" : "Button1: Move a window";
-      ORV_ToolTipTimed(d, tip, ev->xcrossing.x_root, ev->xcrossing.y_root + bar.bar_height,
-                       kCommandTipDelay);
-      break;
-    }
-    case LeaveNotify:
-      ORV_UnmapToolTip(d);
-      break;
-    default:
-      break;
-  }
+    ORV_BarCommandHighlight(d, cell, command_raised(d, cell), 0);
+  };
+  g.enter = [&](const XCrossingEvent& c) {
+    const char* tip = cell == bar.quit_cell ? "Button1: Exit Orvane" : "Button1: Move a window";
+    ORV_ToolTipTimed(d, tip, c.x_root, c.y_root + bar.bar_height, kCommandTipDelay);
+  };
+  ORV_HandleGesture(d, ev, g);
 }
 
 void ORV_Dispatch_BarActivity(ORV_Display* d, XEvent* ev) {
-  switch (ev->type) {
-    case ButtonPress: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button)) break;
-      ORV_UnmapToolTip(d);
-      start_press(d, b, ORV_MODE_BAR_DRAG_COMMAND);
-      break;
-    }
-    case MotionNotify:
-      if (d->interaction.mode == ORV_MODE_BAR_DRAG_COMMAND) drag_step(d, ev->xmotion);
-      break;
-    case ButtonRelease:
-      if (!counts(d, ev->xbutton.button) || d->interaction.mode != ORV_MODE_BAR_DRAG_COMMAND) break;
-      ORV_SetMode(d, ORV_MODE_IDLE);
-      ORV_SetMoved(d, false);
-      ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar));
-      break;
-    case EnterNotify:
-      if (d->interaction.mode != ORV_MODE_IDLE) break;
-      ORV_MapToolTip(d, "Orvane activity", ev->xcrossing.x_root,
-                     ev->xcrossing.y_root + d->bar.bar_height);
-      break;
-    case LeaveNotify:
-      ORV_UnmapToolTip(d);
-      break;
-    default:
-      break;
-  }
+  ORV_Gesture g;
+  g.mode = ORV_MODE_BAR_DRAG_COMMAND;
+  g.press = [&](const XButtonEvent&) { ORV_UnmapToolTip(d); };
+  g.drag = [&](const XMotionEvent&, ORV_DragStep step) { ORV_MoveBarRelative(d, step.dy); };
+  g.release = [&](const XButtonEvent&, bool) { ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_ClickOnBar)); };
+  g.enter = [&](const XCrossingEvent& c) {
+    ORV_MapToolTip(d, "Orvane activity", c.x_root, c.y_root + d->bar.bar_height);
+  };
+  ORV_HandleGesture(d, ev, g);
 }
 
 void ORV_UpdateActivity(ORV_Display* d) {

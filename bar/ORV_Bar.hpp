@@ -177,5 +177,3 @@ std::array<XPoint, 16> ORV_ActivityPoints(int bar_height);
 // One event's step of the ring: the next dot, and the other colour after a
 // whole turn.
 void ORV_ActivityAdvance(int* step, int* colour);
-// A press turned into a drag: 4 pixels or more from where it began, in x or y.
-bool ORV_BarDragged(int press_x, int press_y, int x, int y);

@@ -24,6 +24,7 @@
 #include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Dispatch.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -34,11 +35,6 @@ namespace {
 
 // A client pixmap larger than this is shown cut to it.
 constexpr int kMaxIconSide = 160;
-
-bool counts(ORV_Display* d, unsigned button) {
-  return static_cast<int>(button) == d->primary_button ||
-         static_cast<int>(button) == d->secondary_button;
-}
 
 bool on_current_workspace(ORV_Display* d, const ORV_Window* w) {
   return w->all_workspaces || w->workspace == d->screens.current_workspace;
@@ -562,71 +558,51 @@ void ORV_UnIconify(ORV_Display* d, ORV_Window* w) {
 // ---------------------------------------------------------------- events
 
 void ORV_Dispatch_Icon(ORV_Display* d, XEvent* ev, ORV_Window* w) {
-  switch (ev->type) {
-    case ButtonPress: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button)) break;
-      if (static_cast<int>(b.button) == d->primary_button) ORV_SetMode(d, ORV_MODE_ICON_DRAG);
-      ORV_SetMoved(d, false);
-      ORV_PressAt(d, b.x_root, b.y_root);
-      ORV_UnmapToolTip(d);
-      break;
-    }
-    case MotionNotify: {
-      if (d->interaction.mode != ORV_MODE_ICON_DRAG) break;
-      const XMotionEvent& m = ev->xmotion;
-      const ORV_DragStep step = ORV_DragTo(d, m.x_root, m.y_root);
-      ORV_MoveIconRelative(d, w, step.dx, step.dy);
+  ORV_Gesture g;
+  g.mode = ORV_MODE_ICON_DRAG;
+  // Only the primary button drags; either clicks.
+  g.primary_starts_only = true;
+  g.release_needs_mode = false;
+  g.leave_needs_idle = true;
+  g.press = [&](const XButtonEvent&) { ORV_UnmapToolTip(d); };
+  g.drag = [&](const XMotionEvent&, ORV_DragStep step) {
+    ORV_MoveIconRelative(d, w, step.dx, step.dy);
+    if (!d->has_shape) ORV_DrawIcon(d, w);
+  };
+  g.moved = [&] { w->icon_moved = 1; };
+  g.release = [&](const XButtonEvent& b, bool moved) {
+    if (moved) {
       if (!d->has_shape) ORV_DrawIcon(d, w);
-      if (ORV_BarDragged(d->interaction.press_x, d->interaction.press_y, m.x_root, m.y_root)) {
-        ORV_SetMoved(d, true);
-        w->icon_moved = 1;
-      }
-      break;
+      return;
     }
-    case ButtonRelease: {
-      const XButtonEvent& b = ev->xbutton;
-      if (!counts(d, b.button)) break;
-      ORV_SetMode(d, ORV_MODE_IDLE);
-      if (d->interaction.moved) {
-        if (!d->has_shape) ORV_DrawIcon(d, w);
-        ORV_SetMoved(d, false);
-        break;
-      }
-      // The secondary button restores only when let go over the icon.
-      const bool primary = static_cast<int>(b.button) == d->primary_button;
-      if (!primary &&
-          !(b.x >= 0 && b.y >= 0 && b.x <= w->icon_width && b.y <= w->icon_height))
-        break;
-      const Window self = w->window;
-      if (w->below) ORV_Title_Shift_And_Lower(d, w->below);
-      ORV_UnIconify(d, w);
-      // The icon's unmap makes the pointer leave it: no spin for that.
-      d->icons.rotation_flag = 0;
-      w = ORV_GetSWin(d, self);
-      if (!w) break;
-      if (primary) ORV_RaiseWindow(d, w, 0);
-      ORV_Title_Shift_And_Lower(d, w);
-      break;
-    }
-    case EnterNotify: {
-      if (d->interaction.mode != ORV_MODE_IDLE) break;
-      d->icons.rotation_flag = 1;
-      const std::string& text = tip_text(w);
-      if (!text.empty())
-        ORV_MapToolTip(d, text.c_str(), ev->xcrossing.x_root + 10, ev->xcrossing.y_root + 10);
-      d->icons.pointed_icon = w;
-      break;
-    }
-    case LeaveNotify:
-      if (d->interaction.mode != ORV_MODE_IDLE) break;
-      ORV_UnmapToolTip(d);
-      if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
-      // A grab taken or released is no move of the pointer off the icon.
-      if (d->gl.gl_available && d->icons.rotation_flag && ev->xcrossing.mode == NotifyNormal &&
-          w->wm_state == ORV_STATE_ICONIC)
-        ORV_GLRotateIcon(d, w);
-      break;
+    // The secondary button restores only when let go over the icon.
+    const bool primary = static_cast<int>(b.button) == d->primary_button;
+    if (!primary && !(b.x >= 0 && b.y >= 0 && b.x <= w->icon_width && b.y <= w->icon_height)) return;
+    const Window self = w->window;
+    if (w->below) ORV_Title_Shift_And_Lower(d, w->below);
+    ORV_UnIconify(d, w);
+    // The icon's unmap makes the pointer leave it: no spin for that.
+    d->icons.rotation_flag = 0;
+    w = ORV_GetSWin(d, self);
+    if (!w) return;
+    if (primary) ORV_RaiseWindow(d, w, 0);
+    ORV_Title_Shift_And_Lower(d, w);
+  };
+  g.enter = [&](const XCrossingEvent& c) {
+    d->icons.rotation_flag = 1;
+    const std::string& text = tip_text(w);
+    if (!text.empty()) ORV_MapToolTip(d, text.c_str(), c.x_root + 10, c.y_root + 10);
+    d->icons.pointed_icon = w;
+  };
+  g.leave = [&](const XCrossingEvent& c) {
+    if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
+    // A grab taken or released is no move of the pointer off the icon.
+    if (d->gl.gl_available && d->icons.rotation_flag && c.mode == NotifyNormal &&
+        w->wm_state == ORV_STATE_ICONIC)
+      ORV_GLRotateIcon(d, w);
+  };
+  if (ORV_HandleGesture(d, ev, g)) return;
+  switch (ev->type) {
     case Expose:
       if (ev->xexpose.count == 0) ORV_RedrawIcon(d, w);
       break;

@@ -1,5 +1,7 @@
 #include "core/ORV_Interaction.hpp"
 
+#include <cstdlib>
+
 #include "core/ORV_Display.hpp"
 
 void ORV_SetMode(ORV_Display* d, int mode) { d->interaction.mode = mode; }
@@ -29,3 +31,7 @@ ORV_DragStep ORV_DragTo(ORV_Display* d, int x, int y) {
 }
 
 void ORV_SetMoved(ORV_Display* d, bool moved) { d->interaction.moved = moved ? 1 : 0; }
+
+bool ORV_DragPassed(int press_x, int press_y, int x, int y) {
+  return std::abs(x - press_x) >= 4 || std::abs(y - press_y) >= 4;
+}

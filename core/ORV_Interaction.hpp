@@ -46,3 +46,6 @@ struct ORV_DragStep {
 };
 ORV_DragStep ORV_DragTo(ORV_Display* d, int x, int y);
 void ORV_SetMoved(ORV_Display* d, bool moved);
+// A press turned into a drag of an icon or a bar cell: 4 pixels or more
+// from where it began, in x or y.
+bool ORV_DragPassed(int press_x, int press_y, int x, int y);

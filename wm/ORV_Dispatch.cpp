@@ -123,6 +123,55 @@ void set_button_look(ORV_Display* d, Window w, const ORV_PixmapPiece& piece) {
 
 }  // namespace
 
+int ORV_HandleGesture(ORV_Display* d, XEvent* ev, const ORV_Gesture& g) {
+  const ORV_InteractionState& i = d->interaction;
+  auto counts = [&](unsigned button) {
+    return static_cast<int>(button) == d->primary_button || static_cast<int>(button) == d->secondary_button;
+  };
+  switch (ev->type) {
+    case ButtonPress: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(b.button)) return 1;
+      if (g.press) g.press(b);
+      if (!g.primary_starts_only || static_cast<int>(b.button) == d->primary_button) ORV_SetMode(d, g.mode);
+      ORV_PressAt(d, b.x_root, b.y_root);
+      ORV_SetMoved(d, false);
+      return 1;
+    }
+    case MotionNotify: {
+      if (i.mode != g.mode) return 1;
+      const XMotionEvent& m = ev->xmotion;
+      const ORV_DragStep step = ORV_DragTo(d, m.x_root, m.y_root);
+      if (g.drag) g.drag(m, step);
+      if (!i.moved && ORV_DragPassed(i.press_x, i.press_y, m.x_root, m.y_root)) {
+        ORV_SetMoved(d, true);
+        ORV_UnmapToolTip(d);
+        if (g.moved) g.moved();
+      }
+      return 1;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& b = ev->xbutton;
+      if (!counts(b.button) || (g.release_needs_mode && i.mode != g.mode)) return 1;
+      ORV_SetMode(d, ORV_MODE_IDLE);
+      const bool moved = i.moved;
+      ORV_SetMoved(d, false);
+      if (g.release) g.release(b, moved);
+      return 1;
+    }
+    case EnterNotify:
+      if (i.mode == ORV_MODE_IDLE && g.enter) g.enter(ev->xcrossing);
+      return 1;
+    case LeaveNotify:
+      if (g.leave_needs_idle && i.mode != ORV_MODE_IDLE) return 1;
+      ORV_UnmapToolTip(d);
+      if (g.leave) g.leave(ev->xcrossing);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
 void ORV_EndRootDrag(ORV_Display* d) {
   int x, y;
   if (ORV_QueryPointer(d, &x, &y) != 0) x = d->interaction.press_x, y = d->interaction.press_y;

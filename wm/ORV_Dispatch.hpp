@@ -3,6 +3,10 @@
 
 #include <X11/Xlib.h>
 
+#include <functional>
+
+#include "core/ORV_Interaction.hpp"
+
 struct ORV_Display;
 struct ORV_Window;
 
@@ -26,6 +30,31 @@ void ORV_Dispatch_SubWindow(ORV_Display* d, XEvent* ev);
 bool ORV_IsDrag(int press_x, int press_y, int x, int y);
 // Two primary presses on the same title less than 200 ms apart.
 bool ORV_IsDoubleClick(Window prev_win, Time prev_time, Window win, Time time);
+
+// A press, drag and release of the pointer on one window of an area (a bar
+// cell or command, an icon), and its tooltip. A press of the primary or the
+// secondary button starts `mode` (only the primary one when
+// primary_starts_only): press and drag point at the pointer, nothing moved
+// yet. Motion in `mode` is a step of the drag, which has moved once it is 4
+// pixels from the press in x or y (the tooltip goes then). A release of
+// either button ends it (when release_needs_mode, only in `mode`), and tells
+// whether it moved. Entering the window while idle shows the tooltip;
+// leaving removes it (when leave_needs_idle, only while idle).
+struct ORV_Gesture {
+  int mode = ORV_MODE_IDLE;
+  bool primary_starts_only = false;
+  bool release_needs_mode = true;
+  bool leave_needs_idle = false;
+  std::function<void(const XButtonEvent&)> press;                // the pressed look
+  std::function<void(const XMotionEvent&, ORV_DragStep)> drag;   // one step
+  std::function<void()> moved;                                   // the drag passed 4 pixels
+  std::function<void(const XButtonEvent&, bool moved)> release;
+  std::function<void(const XCrossingEvent&)> enter;              // shows the tooltip
+  std::function<void(const XCrossingEvent&)> leave;              // after it went
+};
+// 1 when the event was a press, motion, release, enter or leave the
+// gesture took (or ignored as not its own); 0 for every other event.
+int ORV_HandleGesture(ORV_Display* d, XEvent* ev, const ORV_Gesture& g);
 
 // Ends a move-mode drag on the root as its button release would.
 void ORV_EndRootDrag(ORV_Display* d);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bar/ORV_Bar.hpp"
+#include "core/ORV_Interaction.hpp"
 #include "bar/ORV_Icons.hpp"
 #include "notify/ORV_ToolTip.hpp"
 
@@ -79,7 +80,7 @@ TEST(BarDragged, FourPixelsInEitherDirection) {
   } rows[] = {{0, 0, false}, {3, 3, false}, {-3, -3, false}, {4, 0, true},
               {0, -4, true}, {-4, 0, true}, {3, 4, true}};
   for (const Row& r : rows)
-    EXPECT_EQ(ORV_BarDragged(100, 100, 100 + r.dx, 100 + r.dy), r.dragged) << r.dx << "," << r.dy;
+    EXPECT_EQ(ORV_DragPassed(100, 100, 100 + r.dx, 100 + r.dy), r.dragged) << r.dx << "," << r.dy;
 }
 
 TEST(IconSizeFor, HeldToOneTo160AndToTheMask) {
