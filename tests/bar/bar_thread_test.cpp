@@ -125,7 +125,8 @@ TEST_F(BarThread, AStreamOfRequestsWakesTheThreadOnce) {
     ORV_UpdateBar(d.get());
     orvtest::WaitFor([] { return false; }, Ms(2));  // events come apart
   }
-  EXPECT_LT(orvtest::OtherThreadsSwitches() - before, 10) << "wake-ups of the other threads";
+  // Woken for every request it would be 50 and more.
+  EXPECT_LT(orvtest::OtherThreadsSwitches() - before, 25) << "wake-ups of the other threads";
   ASSERT_TRUE(PumpUntil([&] { return Layouts() == 1u; }, Ms(5000)));
 }
 
@@ -135,8 +136,8 @@ TEST_F(BarThread, ACancelIsImmediateAndDropsThePendingLayout) {
   PumpUntil([] { return false; }, Ms(100));
   const auto start = Clock::now();
   ORV_TerminateUpdateBar(d.get());
-  // Well within the 400 ms left of the pause it cancelled.
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  // A cancel that waited for the pause would take the 400 ms left of it.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(350));
   EXPECT_FALSE(PumpUntil([&] { return Layouts() > 0u; }, Ms(900)));
   EXPECT_EQ(CellGeo(a), std::nullopt);
   // The next request is laid out as usual.

@@ -316,11 +316,28 @@ TEST(ThreadWrappers, NoOpsWithoutThreads) {
   int old = -1;
   EXPECT_EQ(ORV_pthread_setcancelstate(&d, PTHREAD_CANCEL_DISABLE, &old), 0);
   EXPECT_EQ(old, -1);
-  bool returned = false;
-  ORV_pthread_exit(&d, nullptr);
-  returned = true;
-  EXPECT_TRUE(returned);
   pthread_mutex_unlock(&m);
+  // The exit ends the calling thread only with thread support.
+  struct Probe {
+    ORV_Display* d;
+    bool went_on = false;
+  };
+  auto run = [](ORV_Display* ctx) {
+    Probe probe{ctx};
+    pthread_t t;
+    EXPECT_EQ(pthread_create(&t, nullptr, [](void* arg) -> void* {
+                auto* p = static_cast<Probe*>(arg);
+                ORV_pthread_exit(p->d, nullptr);
+                p->went_on = true;
+                return nullptr;
+              }, &probe), 0);
+    pthread_join(t, nullptr);
+    return probe.went_on;
+  };
+  EXPECT_TRUE(run(&d));
+  d.threads_enabled = 1;
+  EXPECT_FALSE(run(&d));
+  d.threads_enabled = 0;
 
   d.threads_enabled = 1;
   EXPECT_EQ(ORV_pthread_mutex_lock(&d, &m), 0);

@@ -257,6 +257,9 @@ TEST_F(SessionTest, SavedInTreeOrderAndRestoredAtTheNextStart) {
   // The saved workspace comes back, as the GNOME hints publish it.
   for (Window w : {again_one, again_two})
     ORV_EXPECT_WAIT(client->GetLongs(w, "_WIN_WORKSPACE") == std::vector<long>{2}, 5000);
+  // And the view is there, the windows on show.
+  ORV_EXPECT_WAIT(client->GetLongs(client->Root(), "_WIN_WORKSPACE") == std::vector<long>{2}, 5000);
+  for (Window w : {again_one, again_two}) ORV_EXPECT_WAIT(Managed(w), 5000);
 }
 
 TEST_F(SessionTest, StartingWithNorcStartsNothing) {

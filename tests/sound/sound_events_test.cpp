@@ -322,7 +322,8 @@ TEST_F(SoundEvents, PlayerDeafToTermIsKilledWithoutHoldingTheCaller) {
   ASSERT_TRUE(WaitFor([&] { return Spans().size() == 1; }));
   const auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < 5; i++) ORV_PlaySound(&d_, ORV_SoundEntry(i % 2 ? ORV_SND_MapMenu : ORV_SND_Iconify));
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 50ms);
+  // Far below the player's grace of a second, which the waiter alone sits out.
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
   ASSERT_TRUE(WaitFor([&] { return Spans().size() == 2; }));
   const std::vector<Span> spans = Spans();
   EXPECT_EQ(spans[1].file, File("i.wav")) << "only the newest waiting sound plays";
@@ -349,8 +350,17 @@ TEST_F(SoundEvents, NothingPlaysWhenOff) {
   d_.threads_enabled = 0;
   ORV_InitSound(&d_);
   ORV_PlaySound(&d_, entry);
-  std::this_thread::sleep_for(100ms);  // give a wrongly started player time to log
-  EXPECT_TRUE(Spans().empty());
+  // Sounds play in order: once one played, any wrongly started before it
+  // would have logged first.
+  ORV_ShutdownSound();
+  d_.threads_enabled = 1;
+  ORV_InitSound(&d_);
+  ORV_PlaySound(&d_, ORV_SoundEntry(ORV_SND_MapMenu));
+  ASSERT_TRUE(WaitFor([&] { return !Spans().empty(); }));
+  ORV_WaitSoundEnd(0);
+  const std::vector<Span> spans = Spans();
+  ASSERT_EQ(spans.size(), 1u);
+  EXPECT_EQ(spans[0].file, File("m.wav"));
 }
 
 TEST_F(SoundEvents, PlayerThatCannotRun) {

@@ -46,11 +46,17 @@ TEST_F(Banner, SlidesInStepsOutFromUnderAWindowAbove) {
   // Covers columns 50..249 of the banner's rows.
   const Window b = Place(50, 150, 200, 100, "above");
   ORV_ASSERT_WAIT(TitleX(title) == 250, 5000);
-  int moves = 0;
+  // It slides: column after column towards 250, never back, and through
+  // columns on the way (however many steps a loaded machine lets it make).
+  std::vector<int> columns;
   XEvent ev;
-  while (client->WaitForEvent(title, ConfigureNotify, &ev, orvtest::Ms(200))) moves++;
-  EXPECT_GT(moves, 2) << "visible steps";
-  EXPECT_LE(moves, 51);
+  while (client->WaitForEvent(title, ConfigureNotify, &ev, orvtest::Ms(200))) columns.push_back(ev.xconfigure.x);
+  ASSERT_FALSE(columns.empty());
+  EXPECT_EQ(columns.back(), 250);
+  EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end())) << ::testing::PrintToString(columns);
+  EXPECT_GE(columns.front(), 100);
+  EXPECT_TRUE(std::any_of(columns.begin(), columns.end(), [](int x) { return x > 100 && x < 250; }))
+      << "no column between: " << ::testing::PrintToString(columns);
 
   // Once the window above goes, the banner comes back to the left end.
   client->Destroy(b);

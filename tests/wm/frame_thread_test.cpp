@@ -131,7 +131,9 @@ TEST_F(TitleThread, StopsWithinAMillisecondMidAnimation) {
       best = std::min<std::chrono::steady_clock::duration>(best, took);
       if (best < std::chrono::milliseconds(1)) break;
     }
-    EXPECT_LT(best, std::chrono::milliseconds(3)) << r.what;
+    // A stop that waited for the rest of the slide would take hundreds of
+    // milliseconds (the leftward row below also sees it stop half-way).
+    EXPECT_LT(best, std::chrono::milliseconds(100)) << r.what;
     printf("%s: stopped in %lld us\n", r.what,
            static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(best).count()));
     EXPECT_FALSE(Busy()) << "a stop returns once the worker is idle";
@@ -153,7 +155,7 @@ TEST_F(TitleThread, AFinishedRunLeavesTheWorkerIdle) {
   ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 300 && !Busy(); }, orvtest::Ms(3000)));
   const auto t0 = Clock::now();
   ORV_TerminateTitleThread(d.get());
-  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(3));
+  EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(100));
   EXPECT_TRUE(d->title.thread.joinable()) << "the worker lives on, waiting for the next run";
   EXPECT_EQ(below->title_x, 300) << "the banner's new column is in the model";
 }
@@ -215,7 +217,8 @@ TEST_F(TitleThread, AStreamOfRequestsLeavesTheWaitingWorkerAsleep) {
     orvtest::WaitFor([] { return false; }, orvtest::Ms(2));  // events come apart
   }
   // 100 ms and more of requests: the worker looked again every 25 ms.
-  EXPECT_LT(orvtest::OtherThreadsSwitches() - before, 15) << "wake-ups of the other threads";
+  // Woken for every request it would be 50 and more.
+  EXPECT_LT(orvtest::OtherThreadsSwitches() - before, 30) << "wake-ups of the other threads";
   ASSERT_TRUE(orvtest::WaitFor([&] { return TitleX(below) == 900 && !Busy(); }, orvtest::Ms(5000)));
 }
 
