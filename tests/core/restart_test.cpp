@@ -110,8 +110,12 @@ TEST(CrashRestart, FiveCrashesInARow) {
     ASSERT_TRUE(client.WaitForEvent(image, DestroyNotify, nullptr, Ms(20000)))
         << "threads:\n" << Threads(wm.Pid()) << "children: " << testing::PrintToString(Children(wm.Pid()))
         << "\nstderr:\n" << wm.Stderr() << "\nerror log:\n" << home.Read(".Orvane-errors").value_or("");
-    ORV_ASSERT_WAIT((image = ImageWindow(client)) != None && orvtest::RootIsOwned(client.dpy()),
-                    10000);
+    ASSERT_TRUE(orvtest::WaitFor(
+        [&] { return (image = ImageWindow(client)) != None && orvtest::RootIsOwned(client.dpy()); },
+        Ms(10000)))
+        << "no new instance; alive " << wm.Alive() << "\nthreads:\n" << Threads(wm.Pid())
+        << "children: " << testing::PrintToString(Children(wm.Pid())) << "\nstderr:\n" << wm.Stderr()
+        << "\nerror log:\n" << home.Read(".Orvane-errors").value_or("");
     const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();
     EXPECT_GT(after, 4.5);
     ASSERT_TRUE(wm.Alive());

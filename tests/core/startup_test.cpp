@@ -112,7 +112,9 @@ TEST_F(Startup, ClaimsRootShowsProgressAndIdles) {
   EXPECT_TRUE(Messages(*home).empty()) << Join(Messages(*home));
 
   // The status line's time-out, the last timer of start-up, has passed.
-  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.05);
+  // A loop that spins takes the whole 2 s; the clock's second costs a
+  // sanitizer tree on a loaded machine a few hundredths.
+  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.4);
   EXPECT_TRUE(wm->Alive());
 }
 
@@ -136,7 +138,7 @@ TEST_F(DefaultTheme, StartsQuietlyAndIdles) {
   Window panel = None;
   ORV_ASSERT_WAIT((panel = StatusPanel(*client, -1, true)) != None, 5000);
   ORV_EXPECT_WAIT(!client->IsMapped(panel), 3000);
-  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.05);
+  EXPECT_LT(CpuSecondsOver(wm->Pid(), Ms(2000)), 0.4);  // no spin; see above
   EXPECT_EQ(Messages(*home), std::vector<std::string>{"Backing store cannot be enabled"})
       << Join(Messages(*home));
 }
