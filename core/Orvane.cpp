@@ -2,6 +2,7 @@
 // managed screen or one display thread per screen.
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -16,6 +17,10 @@
 
 int main(int argc, char** argv) {
   ORV_InitSigCore();
+  // A write to a connection that went away (a panel's; after a crash, the
+  // screens' own, shut down while other threads still use them) reports an
+  // error rather than ending the program before the restart.
+  signal(SIGPIPE, SIG_IGN);
   // A failed `new` ends the way a failed ORV_malloc does.
   std::set_new_handler([] { ORV_OutOfMemory(); });
   const std::string title = std::string("ORV - ") + ORV_VERSION_TEXT;

@@ -113,7 +113,8 @@ TEST(CrashRestart, FiveCrashesInARow) {
     ASSERT_TRUE(orvtest::WaitFor(
         [&] { return (image = ImageWindow(client)) != None && orvtest::RootIsOwned(client.dpy()); },
         Ms(10000)))
-        << "no new instance; alive " << wm.Alive() << "\nthreads:\n" << Threads(wm.Pid())
+        << "no new instance; alive " << wm.Alive() << " "
+        << (wm.Ended() ? orvtest::Describe(*wm.Ended()) : std::string()) << "\nthreads:\n" << Threads(wm.Pid())
         << "children: " << testing::PrintToString(Children(wm.Pid())) << "\nstderr:\n" << wm.Stderr()
         << "\nerror log:\n" << home.Read(".Orvane-errors").value_or("");
     const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - at).count();

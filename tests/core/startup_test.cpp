@@ -416,7 +416,15 @@ TEST(StartupScript, ScriptOrXterm) {
     Window panel = None;
     ORV_EXPECT_WAIT((panel = StatusPanel(client, -1, true)) != None, 5000);
     ORV_EXPECT_WAIT(!client.IsMapped(panel), 3000);  // start-up is over
-    EXPECT_TRUE(ZombieChildren(wm.Pid()).empty());
+    const std::vector<pid_t> zombies = ZombieChildren(wm.Pid());
+    std::string names;
+    for (pid_t z : zombies) {
+      std::ifstream comm("/proc/" + std::to_string(z) + "/comm");
+      std::string name;
+      std::getline(comm, name);
+      names += std::to_string(z) + " " + name + "; ";
+    }
+    EXPECT_TRUE(zombies.empty()) << names;
     wm.Stop();
     EXPECT_TRUE(Messages(home).empty()) << Join(Messages(home));
   }

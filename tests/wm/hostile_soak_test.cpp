@@ -337,10 +337,11 @@ TEST_F(HostileSoak, TheWindowManagerOutlivesHostileClients) {
   kills -= kClients;  // the last ones are the end of the run, not kills
 
   // A client may have iconified the overview, whose frame the count then
-  // takes for a window's: the user would restore it.
-  if (const Window o = Overview(); o && client->WMState(o) == 3L) {
+  // takes for a window's: the user would restore it. (Its WM_STATE may be
+  // any value: clients write that too.)
+  if (const Window o = Overview(); o && !client->Viewable(o)) {
     client->SendClientMessage(client->Root(), "WM_CHANGE_STATE", {NormalState}, o);
-    ORV_EXPECT_WAIT(client->WMState(o) == 1L && FramedAt(o), 10000) << Describe(o);
+    ORV_EXPECT_WAIT(client->Viewable(o) && FramedAt(o), 10000) << Describe(o);
   }
   // Every hostile window is gone with its client.
   ORV_EXPECT_WAIT(DecorationCount() == 0u, 10000);
