@@ -279,8 +279,7 @@ void place_bar(ORV_Display* d, int y, int icons_top) {
   ORV_BarState& b = d->bar;
   b.bar_y = std::clamp(y, 0, 32767);
   XMoveWindow(d->display, b.bar_window, 0, b.bar_y);
-  d->icons.icons_top = icons_top;
-  ORV_OrderIcons(d);
+  ORV_SetIconsTop(d, icons_top);
 }
 
 // True when the pixel is a colour cell allocated for it.
@@ -355,12 +354,12 @@ void ORV_SetupBar(ORV_Display* d) {
   b.cursor = ORV_FontCursor(d->display, XC_center_ptr);
   b.bar_present = 0;
   if (d->settings.bar_unmapped) {
-    d->icons.icons_top = 10;
+    ORV_SetIconsTop(d, 10, false);
   } else if (ORV_InitBar(d) == 0) {
     b.bar_present = 1;
-    d->icons.icons_top = b.bar_height + 10;
+    ORV_SetIconsTop(d, b.bar_height + 10, false);
   } else {
-    d->icons.icons_top = 10;
+    ORV_SetIconsTop(d, 10, false);
     ORV_Error(d, "Error while initializing the root bar");
   }
 }
@@ -477,8 +476,7 @@ int ORV_RebuildBar(ORV_Display* d) {
     return -1;
   }
   b.bar_present = 1;
-  d->icons.icons_top = b.bar_height + 10;
-  ORV_OrderIcons(d);
+  ORV_SetIconsTop(d, b.bar_height + 10);
   // Oldest first, as the cells were added when the windows came.
   for (ORV_Window* w = d->bottom_window; w; w = w->above)
     if (w->framed) ORV_AddWindowBar(d, w);
@@ -500,8 +498,7 @@ void ORV_DestroyBar(ORV_Display* d) {
   while (!b.bar_cells.empty()) ORV_DeleteWindowBar(d, b.bar_cells.front().record);
   ORV_DestroyBarParts(d);
   b.bar_present = 0;
-  d->icons.icons_top = 10;
-  ORV_OrderIcons(d);
+  ORV_SetIconsTop(d, 10);
   XFlush(d->display);
 }
 

@@ -402,6 +402,11 @@ void ORV_RedrawIcon(ORV_Display* d, ORV_Window* w) {
 
 // ---------------------------------------------------------------- layout
 
+void ORV_SetIconsTop(ORV_Display* d, int top, bool relayout) {
+  d->icons.icons_top = top;
+  if (relayout) ORV_OrderIcons(d);
+}
+
 void ORV_OrderIcons(ORV_Display* d) {
   ORV_IconState& s = d->icons;
   std::vector<ORV_Window*> laid;

@@ -51,6 +51,9 @@ void ORV_Iconify(ORV_Display* d, ORV_Window* w);
 void ORV_UnIconify(ORV_Display* d, ORV_Window* w);
 // 1 while the record is in the icon list.
 int ORV_IsIconified(ORV_Display* d, const ORV_Window* w);
+// The icon area starts at y `top` (below the bar, or 10 without one); the
+// icons are laid out again there when `relayout`.
+void ORV_SetIconsTop(ORV_Display* d, int top, bool relayout = true);
 // Lays out the icons of the current workspace.
 void ORV_OrderIcons(ORV_Display* d);
 void ORV_MoveIconRelative(ORV_Display* d, ORV_Window* w, int dx, int dy);

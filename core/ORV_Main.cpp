@@ -163,8 +163,6 @@ int ORV_ManageDisplay(ORV_Display* d, const char* name) {
   if (d->settings.hint_enable) {
     if (ORV_InitHint(d) == -1) ORV_Error(d, "Error while displaying hint window");
     else ORV_MapHint(d);
-  } else {
-    d->hint.hint_shown = 0;
   }
   // The root still refers to the watch; undefining it is what takes it off.
   // Before the clock: its cursor would be undefined again.
@@ -256,6 +254,5 @@ int ORV_MainLoopPass(ORV_Display* d, int timeout_ms, ORV_EventHandler handler,
 
 void ORV_MainLoop(ORV_Display* d) {
   signal(SIGPIPE, SIG_IGN);
-  d->api.x_fd = ConnectionNumber(d->display);
   for (;;) ORV_MainLoopPass(d, -1, ORV_Dispatch, ORV_DispatchIdle);
 }

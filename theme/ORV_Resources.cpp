@@ -368,6 +368,28 @@ int ORV_SetResource(ORV_Settings* s, std::string_view key, std::string_view valu
   return -1;
 }
 
+void ORV_SetWorkspaceCountSetting(ORV_Settings* s, int count, int first_new) {
+  s->workspace_name.resize(static_cast<size_t>(count));
+  s->background_pixmap.resize(static_cast<size_t>(count));
+  for (int i = std::max(first_new, 0); i < count; i++) {
+    s->workspace_name[i] = ORV_DefaultWorkspaceName(i);
+    s->background_pixmap[i] = "None";
+  }
+  s->nb_screens = count;
+}
+
+void ORV_SetWorkspaceNameSetting(ORV_Settings* s, int workspace, std::string_view name) {
+  if (workspace >= 0 && workspace < static_cast<int>(s->workspace_name.size()))
+    s->workspace_name[workspace] = ORV_FormatWorkspaceName(name);
+}
+
+void ORV_SetBackgroundSetting(ORV_Settings* s, int workspace, const std::string& file) {
+  if (workspace < 0) return;
+  if (static_cast<int>(s->background_pixmap.size()) <= workspace)
+    s->background_pixmap.resize(static_cast<size_t>(workspace) + 1, "None");
+  s->background_pixmap[workspace] = file;
+}
+
 int ORV_ReadResourceStrings(ORV_Settings* s, const char* display_string,
                             const char* screen_string) {
   *s = ORV_Settings{};

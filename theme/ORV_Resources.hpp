@@ -157,6 +157,13 @@ int ORV_ApplyResourceString(ORV_Settings* s, const char* resource_string);
 // changed) a key that is not in the table, and an integer outside the
 // key's range or, for ORV.NbScreens, outside 1..ORV_MAX_WORKSPACES.
 int ORV_SetResource(ORV_Settings* s, std::string_view key, std::string_view value);
+// The workspace settings as the workspaces change them while Orvane runs:
+// the count (the default name and "None" for the workspaces from
+// `first_new` on), a workspace's label ("* %s *" around the name) and its
+// background file.
+void ORV_SetWorkspaceCountSetting(ORV_Settings* s, int count, int first_new);
+void ORV_SetWorkspaceNameSetting(ORV_Settings* s, int workspace, std::string_view name);
+void ORV_SetBackgroundSetting(ORV_Settings* s, int workspace, const std::string& file);
 
 // An integer key and the range its values are held to: a value outside is
 // logged and gives the default. ORV.NbScreens is listed with no range; its

@@ -237,12 +237,7 @@ int ORV_SetWorkspaceCount(ORV_Display* d, int count) {
     return -1;
   }
   const int old_count = s.workspace_count;
-  st.workspace_name.resize(static_cast<size_t>(count));
-  st.background_pixmap.resize(static_cast<size_t>(count));
-  for (int i = old_count; i < count; i++) {
-    st.workspace_name[i] = ORV_DefaultWorkspaceName(i);
-    st.background_pixmap[i] = "None";
-  }
+  ORV_SetWorkspaceCountSetting(&st, count, old_count);
   // The workspaces that stay keep the pictures they have; the root keeps
   // its own reference to the one it shows.
   for (size_t i = static_cast<size_t>(count); i < s.workspaces.size(); i++)
@@ -258,17 +253,16 @@ int ORV_SetWorkspaceCount(ORV_Display* d, int count) {
     if (w->framed && !ORV_IsOverviewWindow(d, w)) ORV_SetGnomeWindowWorkspace(d, w);
   }
   s.workspace_count = count;
-  st.nb_screens = count;
   if (s.current_workspace >= count) s.current_workspace = count - 1;
   return ORV_ShowNewOverview(d);
 }
 
 int ORV_SetWorkspaceName(ORV_Display* d, int workspace, std::string_view name) {
   ORV_ScreenState& s = d->screens;
-  std::vector<std::string>& names = d->settings.workspace_name;
+  const std::vector<std::string>& names = d->settings.workspace_name;
   if (workspace < 0 || workspace >= s.workspace_count || workspace >= static_cast<int>(names.size()))
     return -1;
-  names[workspace] = ORV_FormatWorkspaceName(name);
+  ORV_SetWorkspaceNameSetting(&d->settings, workspace, name);
   // A movable overview is named after the workspace on show.
   if (workspace == s.current_workspace && !s.fixed_panel && s.overview_window != None) {
     XStoreName(d->display, s.overview_window, names[workspace].c_str());
@@ -281,10 +275,8 @@ int ORV_SetWorkspaceName(ORV_Display* d, int workspace, std::string_view name) {
 
 int ORV_SetWorkspaceBackground(ORV_Display* d, int workspace, const std::string& file) {
   ORV_ScreenState& s = d->screens;
-  std::vector<std::string>& files = d->settings.background_pixmap;
   if (workspace < 0 || workspace >= s.workspace_count) return -1;
-  if (static_cast<int>(files.size()) <= workspace) files.resize(static_cast<size_t>(workspace) + 1, "None");
-  files[workspace] = file;
+  ORV_SetBackgroundSetting(&d->settings, workspace, file);
   int result = 0;
   if (ORV_ReadBackground(d, file, workspace) == -1) {
     ORV_Error(nullptr, "Error while reading backgrounds");
