@@ -16,13 +16,13 @@
 
 extern char** environ;
 
-int ORV_StartChild(const ORV_ChildSpec& spec, pid_t* pid) {
+int ORV_StartChild(const ORV_ChildSpec& child, pid_t* pid) {
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : child.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
-  if (spec.env) {
-    for (const std::string& e : *spec.env) envp.push_back(const_cast<char*>(e.c_str()));
+  if (child.env) {
+    for (const std::string& e : *child.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
   posix_spawnattr_t attr;
@@ -35,16 +35,16 @@ int ORV_StartChild(const ORV_ChildSpec& spec, pid_t* pid) {
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.own_group) {
+  if (child.own_group) {
     posix_spawnattr_setpgroup(&attr, 0);
     flags |= POSIX_SPAWN_SETPGROUP;
   }
   posix_spawnattr_setflags(&attr, flags);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (!spec.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.directory.c_str());
+  if (!child.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, child.directory.c_str());
   const int rc = posix_spawnp(pid, argv[0], &actions, &attr, argv.data(),
-                              spec.env ? envp.data() : environ);
+                              child.env ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   return rc;
@@ -72,18 +72,18 @@ pid_t ORV_SpawnShell(ORV_Display* d, const std::string& command, ORV_SpawnReport
     if (!named || strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
   if (named) env.push_back("DISPLAY=" + d->display_name);
 
-  ORV_ChildSpec spec;
-  spec.argv = {"sh", "-c", command};
-  spec.env = &env;
+  ORV_ChildSpec child;
+  child.argv = {"sh", "-c", command};
+  child.env = &env;
   const char* home = getenv("HOME");
-  if (home && *home) spec.directory = home;
+  if (home && *home) child.directory = home;
   pid_t pid = -1;
-  int rc = ORV_StartChild(spec, &pid);
+  int rc = ORV_StartChild(child, &pid);
   // A home that cannot be entered leaves the command where the window
   // manager runs, as a failed change of directory in the child would.
-  if (rc != 0 && !spec.directory.empty()) {
-    spec.directory.clear();
-    rc = ORV_StartChild(spec, &pid);
+  if (rc != 0 && !child.directory.empty()) {
+    child.directory.clear();
+    rc = ORV_StartChild(child, &pid);
   }
   if (rc != 0) {
     ORV_ReportChildFailure("Erreur d'execution de " + command + " ", rc, report == ORV_SpawnReport::Log);

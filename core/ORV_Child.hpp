@@ -19,7 +19,7 @@ struct ORV_ChildSpec {
   bool own_group = false;            // a process group of its own
 };
 // 0 and the child's id in *pid, or the error posix_spawn gave.
-int ORV_StartChild(const ORV_ChildSpec& spec, pid_t* pid);
+int ORV_StartChild(const ORV_ChildSpec& child, pid_t* pid);
 
 // Where a child that cannot be started is reported: always on standard
 // error, and in the error log too unless only on standard error.

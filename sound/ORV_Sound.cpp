@@ -129,11 +129,11 @@ bool WaitPlayer(SoundRecord& s, pid_t pid, int pidfd, int timeout_ms) {
 
 // Starts a player; 0 when it could not be started (logged).
 pid_t Spawn(const std::string& player, const std::string& file) {
-  ORV_ChildSpec spec;
-  spec.argv = {player, file};
-  spec.own_group = true;
+  ORV_ChildSpec child;
+  child.argv = {player, file};
+  child.own_group = true;
   pid_t pid = 0;
-  const int rc = ORV_StartChild(spec, &pid);
+  const int rc = ORV_StartChild(child, &pid);
   if (rc != 0) {
     char message[1100];
     snprintf(message, sizeof message, "Erreur d'execution de %s", player.c_str());
