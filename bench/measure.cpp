@@ -145,6 +145,10 @@ class Run {
   void Idle();
   ProcStatus WMStatus();
   ProcStat WMStat();
+  // How the window manager under test is started; its output goes to
+  // <home>/<stem>-stdout.txt and -stderr.txt.
+  Process::Options WMOptions(const std::string& binary, const std::string& display,
+                             const std::string& home, const std::string& stem) const;
   void Start(Xvfb& server, const std::string& binary, const std::string& home, const std::string& resources,
              std::optional<Process>& wm);
 
@@ -596,15 +600,7 @@ void Run::Body(const std::string& binary, const std::string& home) {
     if (!out) throw Failure("cannot write " + home + "/" + rel);
   }
 
-  Process::Options o;
-  o.argv = {binary};
-  o.argv.insert(o.argv.end(), wm_.args.begin(), wm_.args.end());
-  o.env = wm_.env;
-  o.env["DISPLAY"] = server.Display();
-  o.env["HOME"] = home;
-  o.cwd = wm_.cwd;
-  o.out_path = home + "/wm-stdout.txt";
-  o.err_path = home + "/wm-stderr.txt";
+  const Process::Options o = WMOptions(binary, server.Display(), home, "wm");
 
   Figure("startup_root_owned");
   const auto t0 = Clock::now();
@@ -770,21 +766,27 @@ long WMStateOf(Display* dpy, Window w) {
 }
 }  // namespace
 
+Process::Options Run::WMOptions(const std::string& binary, const std::string& display,
+                                const std::string& home, const std::string& stem) const {
+  Process::Options o;
+  o.argv = {binary};
+  o.argv.insert(o.argv.end(), wm_.args.begin(), wm_.args.end());
+  o.env = wm_.env;
+  o.env["DISPLAY"] = display;
+  o.env["HOME"] = home;
+  o.cwd = wm_.cwd;
+  o.out_path = home + "/" + stem + "-stdout.txt";
+  o.err_path = home + "/" + stem + "-stderr.txt";
+  return o;
+}
+
 void Run::Start(Xvfb& server, const std::string& binary, const std::string& home, const std::string& resources,
                 std::optional<Process>& wm) {
   if (!server.Ok()) throw Failure(server.Error());
   x_.emplace(server.Display(), nullptr);
   if (!x_->Ok()) throw Failure("cannot open display " + server.Display());
   if (!resources.empty()) x_->LoadResources(resources);
-  Process::Options o;
-  o.argv = {binary};
-  o.argv.insert(o.argv.end(), wm_.args.begin(), wm_.args.end());
-  o.env = wm_.env;
-  o.env["DISPLAY"] = server.Display();
-  o.env["HOME"] = home;
-  o.cwd = wm_.cwd;
-  o.out_path = home + "/wm-gl-stdout.txt";
-  o.err_path = home + "/wm-gl-stderr.txt";
+  const Process::Options o = WMOptions(binary, server.Display(), home, "wm-gl");
   const auto t0 = Clock::now();
   wm.emplace(o);
   if (!wm->Started()) throw Failure("cannot start " + binary);
