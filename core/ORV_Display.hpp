@@ -49,6 +49,7 @@
 #include "wm/ORV_Colormaps.hpp"
 #include "wm/ORV_Session.hpp"
 #include "wm/ORV_Gnome.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "bar/ORV_Bar.hpp"
 #include "bar/ORV_Icons.hpp"
 #include "workspaces/ORV_Screen.hpp"
@@ -126,6 +127,7 @@ struct ORV_Display {
   ORV_ColormapState colormaps;    // wm/ORV_Colormaps
   ORV_SessionState session;       // wm/ORV_Session
   ORV_GnomeState gnome;           // wm/ORV_Gnome
+  ORV_EwmhState ewmh;             // wm/ORV_Ewmh
   ORV_BarState bar;               // bar/ORV_Bar
   ORV_IconState icons;            // bar/ORV_Icons
   ORV_ScreenState screens;        // workspaces/ORV_Screen
