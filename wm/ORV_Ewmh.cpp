@@ -346,7 +346,7 @@ void publish_client(ORV_Display* d, ORV_Window* w) {
 
 std::vector<ORV_Strut> all_struts(ORV_Display* d) {
   std::vector<ORV_Strut> struts;
-  for (const auto& [window, strut] : d->ewmh.unframed) struts.push_back(strut);
+  for (const auto& [window, u] : d->ewmh.unframed) struts.push_back(u.strut);
   for (ORV_Window* w = d->top_window; w; w = w->below)
     if (w->wm_state == ORV_STATE_NORMAL && w->ewmh.strut != ORV_Strut{}) struts.push_back(w->ewmh.strut);
   return struts;
@@ -516,9 +516,16 @@ void apply_asked(ORV_Display* d, ORV_Window* w) {
   apply_states(d, w, published_state(w), ORV_EwmhStateAfter(published_state(w), 1, asked));
 }
 
+// Docks stay above the windows, unless a full-screen one is on top.
+void keep_docks(ORV_Display* d) {
+  if (d->ewmh.unframed.empty() || (d->top_window && d->top_window->ewmh.fullscreen)) return;
+  for (const auto& [window, u] : d->ewmh.unframed)
+    if (u.dock) XRaiseWindow(d->display, window);
+}
+
 // Windows kept above the others stay on top of the list and of the screen,
 // those kept below at its bottom.
-void keep_layers(ORV_Display* d, ORV_Window* changed) {
+void keep_window_layers(ORV_Display* d, ORV_Window* changed) {
   if (d->ewmh.layered == 0) return;
   if (changed && changed->ewmh.layer < 0) {
     for (ORV_Window* r = changed->below; r; r = r->below)
@@ -540,6 +547,12 @@ void keep_layers(ORV_Display* d, ORV_Window* changed) {
   for (Window id : above)
     if (ORV_Window* r = ORV_GetSWin(d, id)) ORV_RaiseRevertWindow(d, r, 1);
   ORV_Title_Shift_And_Lower(d, d->top_window);
+}
+
+// After any restack: the layers, and the docks above them all.
+void keep_layers(ORV_Display* d, ORV_Window* changed) {
+  keep_window_layers(d, changed);
+  keep_docks(d);
 }
 
 // ---------------------------------------------------------------- requests
@@ -711,7 +724,7 @@ int filter(ORV_Display* d, XEvent* ev) {
       const auto it = e.unframed.find(p.window);
       if (it == e.unframed.end()) return 0;
       if (p.atom == atom(d, ORV_NET_WM_STRUT) || p.atom == atom(d, ORV_NET_WM_STRUT_PARTIAL)) {
-        it->second = read_strut(d, p.window);
+        it->second.strut = read_strut(d, p.window);
         e.struts_dirty = true;
       }
       return 1;
@@ -1091,9 +1104,10 @@ bool ORV_EwmhMapUnframed(ORV_Display* d, Window window, const ORV_Prefetch* pre,
   XMapWindow(dpy, window);
   if (type == ORV_WindowType::Desktop) XLowerWindow(dpy, window);
   else XRaiseWindow(dpy, window);
-  d->ewmh.unframed[window] =
-      pre ? strut_of(d, longs_of(pre->strut_partial, XA_CARDINAL), longs_of(pre->strut, XA_CARDINAL))
-          : read_strut(d, window);
+  ORV_EwmhState::Unframed& u = d->ewmh.unframed[window];
+  u.strut = pre ? strut_of(d, longs_of(pre->strut_partial, XA_CARDINAL), longs_of(pre->strut, XA_CARDINAL))
+                : read_strut(d, window);
+  u.dock = type == ORV_WindowType::Dock;
   d->ewmh.struts_dirty = true;
   return true;
 }

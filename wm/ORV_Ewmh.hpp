@@ -113,8 +113,13 @@ struct ORV_EwmhState {
   Atom manager = None;
   Time acquired = CurrentTime;  // when the selection became ours
   // The windows mapped without a frame for their type (docks, desktops,
-  // splashes...), and the space each keeps along the edges.
-  std::unordered_map<Window, ORV_Strut> unframed;
+  // splashes...), the space each keeps along the edges, and whether it is a
+  // dock (kept above the windows).
+  struct Unframed {
+    ORV_Strut strut;
+    bool dock = false;
+  };
+  std::unordered_map<Window, Unframed> unframed;
   // _NET_WM_ICON as an adoption's prefetch read it, until the record's
   // icon is made (empty: the client has none).
   std::unordered_map<const ORV_Window*, std::vector<long>> icons;

@@ -159,7 +159,8 @@ TEST_F(Ewmh, TheRootAndTheCheckWindow) {
   EXPECT_EQ(Utf8List(Root(), "_NET_DESKTOP_NAMES"),
             (std::vector<std::string>{"* Workspace - 0 *", "* Workspace - 1 *", "* Workspace - 2 *",
                                       "* Workspace - 3 *"}));
-  EXPECT_EQ(First(Root(), "_NET_ACTIVE_WINDOW"), 0);
+  ORV_EXPECT_WAIT(client->GetProperty(Root(), "_NET_ACTIVE_WINDOW") && First(Root(), "_NET_ACTIVE_WINDOW") == 0,
+                  5000);
 }
 
 TEST_F(Ewmh, WmctrlWorksWithOrvane) {
@@ -235,7 +236,7 @@ TEST_F(Ewmh, TheClientListsFollowMappingAndStacking) {
   client->Unmap(b);
   ORV_ASSERT_WAIT(List("_NET_CLIENT_LIST") == (std::vector<Window>{a, c}), 5000) << "withdrawn";
   ORV_EXPECT_WAIT(!client->GetProperty(b, "_NET_WM_STATE"), 5000) << "a withdrawn window carries no state";
-  EXPECT_FALSE(client->GetProperty(b, "_NET_WM_DESKTOP"));
+  ORV_EXPECT_WAIT(!client->GetProperty(b, "_NET_WM_DESKTOP"), 5000);
   // What it sets before it comes back holds as at its first map.
   PutAtoms(b, "_NET_WM_STATE", {"_NET_WM_STATE_FULLSCREEN"});
   client->Map(b);
@@ -305,12 +306,15 @@ TEST_F(Ewmh, ADockIsNotFramedAndReservesItsStrut) {
   EXPECT_FALSE(FindTitle(*Outer(dock), true)) << "no banner";
   EXPECT_EQ(Geo(dock), (Rect{0, kScreenH - 40, kScreenW, 40})) << "where it asked";
   EXPECT_GT(StackIndex(dock), StackIndex(normal)) << "above the windows";
-  EXPECT_EQ(List("_NET_CLIENT_LIST"), (std::vector<Window>{normal}));
+  client->Raise(normal);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_GT(StackIndex(dock), StackIndex(normal)) << "whichever is raised";
+  ORV_EXPECT_WAIT(List("_NET_CLIENT_LIST") == (std::vector<Window>{normal}), 5000);
 
   // A maximised window stops at the strut.
   State(normal, 1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ");
   ORV_ASSERT_WAIT(Geo(normal).height == kMaxH - 40, 5000) << Geo(normal).height;
-  EXPECT_TRUE(InState(normal, "_NET_WM_STATE_MAXIMIZED_VERT"));
+  ORV_EXPECT_WAIT(InState(normal, "_NET_WM_STATE_MAXIMIZED_VERT"), 5000);
   // A dock moves where it asks, not where a window would be put.
   client->Move(dock, 0, 0);
   ORV_ASSERT_WAIT(Geo(dock).y == 0, 5000);
@@ -360,14 +364,14 @@ TEST_F(Ewmh, ProgramsMoveWindowsBetweenWorkspaces) {
   // On all workspaces, by either hint, and back to one.
   Ask("_NET_WM_DESKTOP", {static_cast<long>(0xffffffffL), 2}, w);
   ORV_ASSERT_WAIT(Desktop(w) == kAllDesktops && InState(w, "_NET_WM_STATE_STICKY"), 5000);
-  EXPECT_EQ(First(w, "_WIN_STATE"), 1);
+  ORV_EXPECT_WAIT(First(w, "_WIN_STATE") == 1, 5000);
   Ask("_NET_CURRENT_DESKTOP", {3, CurrentTime});
   ORV_ASSERT_WAIT(First(Root(), "_NET_CURRENT_DESKTOP") == 3, 5000);
   ASSERT_TRUE(SyncWithWM());
   EXPECT_TRUE(Managed(w)) << "shown on every workspace";
   Ask("_WIN_STATE", {1, 0, CurrentTime}, w);
   ORV_ASSERT_WAIT(First(w, "_NET_WM_DESKTOP") == 3 && !InState(w, "_NET_WM_STATE_STICKY"), 5000);
-  EXPECT_EQ(First(w, "_WIN_STATE"), 0);
+  ORV_EXPECT_WAIT(First(w, "_WIN_STATE") == 0, 5000);
   Ask("_WIN_STATE", {1, 1, CurrentTime}, w);
   ORV_ASSERT_WAIT(Desktop(w) == kAllDesktops, 5000) << "a GNOME pager makes it sticky too";
 }
@@ -395,7 +399,7 @@ TEST_F(Ewmh, StatesOtherProgramsAskFor) {
   client->Raise(other);
   ASSERT_TRUE(SyncWithWM());
   EXPECT_GT(StackIndex(w), StackIndex(other));
-  EXPECT_EQ(List("_NET_CLIENT_LIST_STACKING").back(), w);
+  ORV_EXPECT_WAIT(!List("_NET_CLIENT_LIST_STACKING").empty() && List("_NET_CLIENT_LIST_STACKING").back() == w, 5000);
   State(w, 1, "_NET_WM_STATE_BELOW");
   ORV_ASSERT_WAIT(InState(w, "_NET_WM_STATE_BELOW") && !InState(w, "_NET_WM_STATE_ABOVE"), 5000);
   client->Raise(w);
@@ -411,7 +415,7 @@ TEST_F(Ewmh, AWindowAskingForAttentionShowsInTheBar) {
   ORV_ASSERT_WAIT(ShownCells().size() == 1u && CellShows(ShownCells()[0], "needs you"), 5000);
   State(w, 1, "_NET_WM_STATE_DEMANDS_ATTENTION");
   ORV_EXPECT_WAIT(CellShows(ShownCells()[0], "needs you", kBarCommandRGB), 5000) << "the command cells' look";
-  EXPECT_TRUE(InState(w, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+  ORV_EXPECT_WAIT(InState(w, "_NET_WM_STATE_DEMANDS_ATTENTION"), 5000);
   // Activated, it has the attention it asked for.
   Ask("_NET_ACTIVE_WINDOW", {1, CurrentTime, 0}, w);
   ORV_EXPECT_WAIT(CellShows(ShownCells()[0], "needs you"), 5000);
