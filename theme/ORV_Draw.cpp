@@ -383,6 +383,17 @@ std::string ORV_Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string ORV_AsUtf8(std::string_view bytes) {
+  std::string_view s = FirstString(bytes);
+  for (std::string_view rest = s; !rest.empty();) {
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8(rest, &cp);
+    if (n == 0) return ORV_Latin1ToUtf8(s);
+    rest.remove_prefix(n);
+  }
+  return ORV_CleanUtf8(s);
+}
+
 std::string ORV_Utf8ToLatin1(std::string_view utf8) {
   std::string out;
   while (!utf8.empty()) {

@@ -111,6 +111,9 @@ std::string ORV_FontSetPattern(const std::string& xlfd);
 std::string ORV_CleanUtf8(std::string_view bytes);
 // Latin-1 (the STRING type) to UTF-8, first string only, controls as ' '.
 std::string ORV_Latin1ToUtf8(std::string_view bytes);
+// A text of unknown encoding (a resource's value): UTF-8 when it is valid
+// UTF-8, else Latin-1; in UTF-8, as ORV_CleanUtf8 leaves it.
+std::string ORV_AsUtf8(std::string_view bytes);
 // UTF-8 to Latin-1; characters beyond it become '?'.
 std::string ORV_Utf8ToLatin1(std::string_view utf8);
 // The bytes of the first max_chars characters of a UTF-8 text (a stray

@@ -367,7 +367,7 @@ void publish_desktops(ORV_Display* d) {
     e.names.assign(all.begin(), all.begin() + static_cast<long>(n));
     // One NUL after each name: a list of UTF-8 strings.
     std::string bytes;
-    for (const std::string& name : e.names) bytes += ORV_CleanUtf8(name) + '\0';
+    for (const std::string& name : e.names) bytes += ORV_AsUtf8(name) + '\0';
     XChangeProperty(dpy, d->root, atom(d, ORV_NET_DESKTOP_NAMES), atom(d, ORV_UTF8_STRING), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(bytes.data()),
                     static_cast<int>(bytes.size()));
@@ -940,11 +940,13 @@ void ORV_EwmhInit(ORV_Display* d) {
   std::snprintf(selection, sizeof selection, "WM_S%d", DefaultScreen(dpy));
   e.manager = XInternAtom(dpy, selection, False);
   // Override-redirect, so that the start-up scan does not take it for a
-  // client of its own.
+  // client of its own; of the root's visual and colormap, as the other
+  // windows of ours that are never shown.
   XSetWindowAttributes attr{};
   attr.override_redirect = True;
-  e.check_window = XCreateWindow(dpy, d->root, -100, -100, 1, 1, 0, CopyFromParent, InputOnly,
-                                 CopyFromParent, CWOverrideRedirect, &attr);
+  attr.background_pixel = BlackPixel(dpy, DefaultScreen(dpy));
+  e.check_window = XCreateWindow(dpy, d->root, -100, -100, 1, 1, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect | CWBackPixel, &attr);
   put_longs(d, e.check_window, ORV_NET_SUPPORTING_WM_CHECK, XA_WINDOW, {static_cast<long>(e.check_window)});
   const char name[] = "Orvane";
   XChangeProperty(dpy, e.check_window, atom(d, ORV_NET_WM_NAME), atom(d, ORV_UTF8_STRING), 8,

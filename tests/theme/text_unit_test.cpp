@@ -37,6 +37,10 @@ TEST(ClientText, Latin1AndBack) {
   EXPECT_EQ(ORV_Latin1ToUtf8("fa\xe7" "ade \xc9t\xe9"), "façade Été");
   EXPECT_EQ(ORV_Latin1ToUtf8("a\nb\x85" "c\0d"s), "a b c");
   EXPECT_EQ(ORV_Utf8ToLatin1("façade Été"), "fa\xe7" "ade \xc9t\xe9");
+  // A resource's value: UTF-8 when it is, else Latin-1.
+  EXPECT_EQ(ORV_AsUtf8("* Büro *"), "* Büro *");
+  EXPECT_EQ(ORV_AsUtf8("* B\xfcro *"), "* Büro *");
+  EXPECT_EQ(ORV_AsUtf8("a\tb"), "a b");
   EXPECT_EQ(ORV_Utf8ToLatin1("a — 日本"), "a ? ??");
   EXPECT_EQ(ORV_Utf8ToLatin1("a\xff" "b"), "a?b");
 }
