@@ -317,8 +317,11 @@ int ORV_ScanRootWindows(ORV_Display* d) {
       continue;
     }
     if (a.override_redirect) continue;
+    // The extended hints in one round trip (none when the window went).
+    ORV_Prefetch pre;
+    const ORV_Prefetch* hints = ORV_PrefetchClient(d, child, &pre) ? &pre : nullptr;
     // A dock on show stays so; one not mapped yet is shown when it asks.
-    if (ORV_EwmhMapUnframed(d, child, nullptr, a.map_state == IsViewable)) continue;
+    if (ORV_EwmhMapUnframed(d, child, hints, a.map_state == IsViewable)) continue;
 
     // What a window manager before us published: an iconic window comes
     // back iconic (the server maps a saved one when its manager dies), and
@@ -337,7 +340,7 @@ int ORV_ScanRootWindows(ORV_Display* d) {
       ORV_DeleteRevertWindow(d, child);
       continue;
     }
-    ORV_EwmhAdopting(d, w, nullptr);
+    ORV_EwmhAdopting(d, w, hints);
     w->hints.x = a.x;
     w->hints.y = a.y;
     w->hints.width = a.width;

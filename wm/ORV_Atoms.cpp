@@ -299,6 +299,7 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
       {&out->strut_partial, e[ORV_NET_WM_STRUT_PARTIAL], XA_CARDINAL, 12, {}},
       {&out->user_time, e[ORV_NET_WM_USER_TIME], XA_CARDINAL, 1, {}},
       {&out->net_icon, e[ORV_NET_WM_ICON], XA_CARDINAL, ORV_EWMH_ICON_ITEMS, {}},
+      {&out->net_desktop, e[ORV_NET_WM_DESKTOP], XA_CARDINAL, 1, {}},
       {&out->win_state, d->gnome.atoms.state, XA_CARDINAL, 1, {}},
   };
   // An atom not interned (a context that never started the hints) is not asked.

@@ -63,7 +63,7 @@ struct ORV_Prefetch {
       workspace, layer, client_leader;
   // The extended hints (wm/ORV_Ewmh) and the GNOME state.
   Property net_name, net_icon_name, window_type, net_state, strut, strut_partial, user_time,
-      net_icon, win_state;
+      net_icon, net_desktop, win_state;
   bool have_children = false;
   std::vector<Window> children;
   bool have_pointer = false;

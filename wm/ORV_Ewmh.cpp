@@ -1075,11 +1075,13 @@ void ORV_EwmhAdopting(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre) {
   e.asked_pending = e.asked != 0;
   // The picture waits for the icon, which is made with the frame.
   if (pre) d->ewmh.icons[w] = longs_of(pre->net_icon, XA_CARDINAL);
-  if (!pre && d->interaction.mode == ORV_MODE_INIT) {
+  if (d->interaction.mode == ORV_MODE_INIT) {
     // Found at start: the workspace another window manager gave it, where
     // the GNOME one gives none.
-    const std::vector<long> desktop = read_longs(d, c, atom(d, ORV_NET_WM_DESKTOP), XA_CARDINAL, 1);
-    const std::vector<long> win = read_longs(d, c, d->gnome.atoms.workspace, XA_CARDINAL, 1);
+    const std::vector<long> desktop = pre ? longs_of(pre->net_desktop, XA_CARDINAL)
+                                          : read_longs(d, c, atom(d, ORV_NET_WM_DESKTOP), XA_CARDINAL, 1);
+    const std::vector<long> win = pre ? longs_of(pre->workspace, XA_CARDINAL)
+                                      : read_longs(d, c, d->gnome.atoms.workspace, XA_CARDINAL, 1);
     if (!desktop.empty() && win.empty()) {
       const int ws = ORV_EwmhDesktopValue(static_cast<unsigned long>(desktop[0]), d->screens.workspace_count);
       if (ws >= 0) {

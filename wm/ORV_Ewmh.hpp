@@ -156,11 +156,11 @@ void ORV_EwmhAnnounce(ORV_Display* d);
 void ORV_EwmhSubscribe(ORV_Display* d);
 
 // ---- Adoption and the client's properties (wm/) ----
-// What the hints say of a window about to be framed (from the adoption's
-// prefetch, or asked when there is none): its type (a dialog gets a
-// transient's decorations), its user time, its strut, the states it asked
-// for (applied once it is framed), its picture, and, during the start-up
-// scan, the workspace another manager gave it.
+// What the hints say of a window about to be framed (from the prefetch of
+// its adoption or of the start-up scan, or asked when there is none): its
+// type (a dialog gets a transient's decorations), its user time, its strut,
+// the states it asked for (applied once it is framed), its picture, and,
+// during the start-up scan, the workspace another manager gave it.
 void ORV_EwmhAdopting(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre);
 // A window whose type is never framed (dock, desktop, splash...): mapped,
 // stacked by its type and its strut counted, or, when not `show`, left
