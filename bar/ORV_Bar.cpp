@@ -747,6 +747,8 @@ void ORV_AdjustBar(ORV_Display* d, Window window) {
   const bool full_width = x < 11 && d->screen_width - x - w < 11;
   const bool meets = b.bar_y <= y + h && b.bar_y + b.bar_height >= y;
   if (!full_width || !meets) return;
+  // Below a window as high as the screen (a desktop) the bar would leave it.
+  if (y + h + 1 + b.bar_height > d->screen_height) return;
   place_bar(d, y + h + 1, y + h + b.bar_height + 10);
 }
 

@@ -477,6 +477,16 @@ TEST_F(Ewmh, TypesGetTheDecorationsThatFit) {
     EXPECT_FALSE(FindTitle(*Outer(w), true)) << "no decorations";
     EXPECT_EQ(Geo(w).x, w == splash ? 500 : 700) << "where it asked";
   }
+  // A desktop as large as the screen goes under everything; the bar stays.
+  const Window desktop = client->CreateWindow({.x = 0, .y = 0, .width = kScreenW, .height = kScreenH,
+                                               .name = "desktop", .map = false});
+  PutAtoms(desktop, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_DESKTOP"});
+  client->Map(desktop);
+  ORV_ASSERT_WAIT(client->Viewable(desktop), 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_FALSE(client->WMState(desktop));
+  EXPECT_LT(StackIndex(desktop), StackIndex(dialog));
+  EXPECT_EQ(BarGeo().y, 0);
 }
 
 TEST_F(Ewmh, TheClientsPictureIsItsIcon) {
