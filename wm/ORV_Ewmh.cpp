@@ -516,11 +516,15 @@ void apply_asked(ORV_Display* d, ORV_Window* w) {
   apply_states(d, w, published_state(w), ORV_EwmhStateAfter(published_state(w), 1, asked));
 }
 
-// Docks stay above the windows, unless a full-screen one is on top.
+// Docks stay above the windows, unless a full-screen one is on top;
+// desktops below them and below the icons, which are lowered as they show.
 void keep_docks(ORV_Display* d) {
-  if (d->ewmh.unframed.empty() || (d->top_window && d->top_window->ewmh.fullscreen)) return;
-  for (const auto& [window, u] : d->ewmh.unframed)
-    if (u.dock) XRaiseWindow(d->display, window);
+  if (d->ewmh.unframed.empty()) return;
+  const bool full_screen_on_top = d->top_window && d->top_window->ewmh.fullscreen;
+  for (const auto& [window, u] : d->ewmh.unframed) {
+    if (u.dock && !full_screen_on_top) XRaiseWindow(d->display, window);
+    if (u.desktop) XLowerWindow(d->display, window);
+  }
 }
 
 // Windows kept above the others stay on top of the list and of the screen,
@@ -1112,6 +1116,7 @@ bool ORV_EwmhMapUnframed(ORV_Display* d, Window window, const ORV_Prefetch* pre,
   u.strut = pre ? strut_of(d, longs_of(pre->strut_partial, XA_CARDINAL), longs_of(pre->strut, XA_CARDINAL))
                 : read_strut(d, window);
   u.dock = type == ORV_WindowType::Dock;
+  u.desktop = type == ORV_WindowType::Desktop;
   d->ewmh.struts_dirty = true;
   return true;
 }

@@ -114,10 +114,10 @@ struct ORV_EwmhState {
   Time acquired = CurrentTime;  // when the selection became ours
   // The windows mapped without a frame for their type (docks, desktops,
   // splashes...), the space each keeps along the edges, and whether it is a
-  // dock (kept above the windows).
+  // dock (kept above the windows) or a desktop (below them and the icons).
   struct Unframed {
     ORV_Strut strut;
-    bool dock = false;
+    bool dock = false, desktop = false;
   };
   std::unordered_map<Window, Unframed> unframed;
   // _NET_WM_ICON as an adoption's prefetch read it, until the record's

@@ -487,6 +487,12 @@ TEST_F(Ewmh, TypesGetTheDecorationsThatFit) {
   EXPECT_FALSE(client->WMState(desktop));
   EXPECT_LT(StackIndex(desktop), StackIndex(dialog));
   EXPECT_EQ(BarGeo().y, 0);
+  // Icons, lowered as they show, stay above it.
+  const Window iconic = Framed(Placed("iconic", 300, 500, 150, 100));
+  Iconify(iconic);
+  ORV_ASSERT_WAIT(Iconic(iconic) && Icons().size() == 1u, 5000);
+  ASSERT_TRUE(SyncWithWM());
+  EXPECT_GT(StackIndex(Icons()[0].w), StackIndex(desktop));
 }
 
 TEST_F(Ewmh, TheClientsPictureIsItsIcon) {
