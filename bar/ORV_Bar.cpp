@@ -52,7 +52,7 @@ bool shown_on_bar(const ORV_Window* w) {
 }
 
 std::string cell_text(const std::string& name) {
-  return name.size() > kMaxCellChars ? name.substr(0, kMaxCellChars) : name;
+  return name.substr(0, ORV_Utf8Prefix(name, kMaxCellChars));
 }
 
 int text_y(ORV_Display* d) {
@@ -114,8 +114,8 @@ void paint(ORV_Display* d, Window w, int width, const XImage* tile,
   XPutImage(dpy, canvas.get(), d->plain_gc, image, 0, 0, 0, 0, width, height);
   if (!text.empty()) {
     XSetForeground(dpy, b.bar_gc, fg);
-    const int length = static_cast<int>(std::min(text.size(), kMaxCellChars));
-    XDrawString(dpy, canvas.get(), b.bar_gc, 10, text_y(d), text.data(), length);
+    const std::string_view shown(text.data(), ORV_Utf8Prefix(text, kMaxCellChars));
+    b.cell_font.Draw(dpy, canvas.get(), b.bar_gc, 10, text_y(d), shown);
   }
   // The window keeps the pixmap as long as it is its background.
   XSetWindowBackgroundPixmap(dpy, w, canvas.get());
@@ -136,13 +136,16 @@ std::vector<ORV_BevelStrip> cell_edges(int w, int h, bool raised) {
   return v;
 }
 
-// Draws a window cell; the caller holds x_lock. Either thread calls it.
+// Draws a window cell; the caller holds x_lock. Either thread calls it. A
+// window asking for attention shows in the command cells' colours.
 void draw_window_cell(ORV_Display* d, Window cell, int width, bool pressed, bool other,
-                      const std::string& name) {
+                      bool attention, const std::string& name) {
   ORV_BarState& b = d->bar;
-  paint(d, cell, width, other ? b.tile_other.get() : b.tile.get(),
-        cell_edges(width, b.bar_height, !pressed), name,
-        other ? d->bar.other_font_color.pixel : d->bar.font_color.pixel);
+  const XImage* tile = attention ? b.tile_command.get() : other ? b.tile_other.get() : b.tile.get();
+  const unsigned long fg = attention ? b.command_font_color.pixel
+                           : other   ? b.other_font_color.pixel
+                                     : b.font_color.pixel;
+  paint(d, cell, width, tile, cell_edges(width, b.bar_height, !pressed), name, fg);
 }
 
 // The record's cell as the model has it, drawn pressed or raised; nothing
@@ -152,7 +155,8 @@ void draw_record_cell(ORV_Display* d, ORV_Window* w, bool pressed) {
   const auto it = b.cell_of.find(w);
   if (it == b.cell_of.end() || !it->second->shown || w->bar_cell == None) return;
   ORV_XLock hold(d);
-  draw_window_cell(d, w->bar_cell, it->second->w, pressed, !on_current_workspace(d, w), w->name);
+  draw_window_cell(d, w->bar_cell, it->second->w, pressed, !on_current_workspace(d, w),
+                   w->ewmh.attention, w->name);
 }
 
 void draw_record_cell(ORV_Display* d, ORV_Window* w) { draw_record_cell(d, w, d->focused == w); }
@@ -184,7 +188,8 @@ std::vector<ORV_BarJobCell> make_cells(ORV_Display* d) {
     e.x = slots[i].x;
     e.w = slots[i].w;
     n += e.shown ? 1 : 0;
-    cells.push_back({e.record->bar_cell, e.shown, !on_current_workspace(d, e.record), e.x, e.w,
+    cells.push_back({e.record->bar_cell, e.shown, !on_current_workspace(d, e.record),
+                     e.record->ewmh.attention, e.x, e.w,
                      e.shown ? cell_text(e.record->name) : std::string()});
     i++;
   }
@@ -220,7 +225,7 @@ bool draw_layout(ORV_Display* d, const std::vector<ORV_BarJobCell>& cells, bool 
       pressed = b.pressed_cell == c.cell;
     }
     // Its picture first: the cell shows nothing else once mapped.
-    draw_window_cell(d, c.cell, c.w, pressed, c.other, c.name);
+    draw_window_cell(d, c.cell, c.w, pressed, c.other, c.attention, c.name);
     XMoveResizeWindow(dpy, c.cell, c.x, 0, std::max(c.w, 1), std::max(b.bar_height, 1));
     XMapWindow(dpy, c.cell);
   }
@@ -376,6 +381,7 @@ int ORV_InitBar(ORV_Display* d) {
   b.tile_command = tile_of(d, d->pixmaps.bar_command);
 
   b.bar_font = ORV_LoadFont(d, s.bar_font, &b.bar_font_info);
+  b.cell_font.Use(b.bar_font_info);
   const int ascent = b.bar_font_info ? b.bar_font_info->ascent : 13;
   const int descent = b.bar_font_info ? b.bar_font_info->descent : 0;
   b.bar_height = std::clamp(ascent + descent + 5, 1, 32767);
@@ -518,6 +524,7 @@ void ORV_DestroyBarParts(ORV_Display* d) {
       XFreeColors(dpy, DefaultColormap(dpy, DefaultScreen(dpy)), &b.activity_pixels[i], 1, 0);
     b.activity_allocated[i] = false;
   }
+  b.cell_font.Release(dpy);
   if (b.bar_font_info) XFreeFont(dpy, b.bar_font_info);
   else if (b.bar_font != None) XUnloadFont(dpy, b.bar_font);
   b.bar_font_info = nullptr;
@@ -712,6 +719,8 @@ void ORV_AdjustBar(ORV_Display* d, Window window) {
   const bool full_width = x < 11 && d->screen_width - x - w < 11;
   const bool meets = b.bar_y <= y + h && b.bar_y + b.bar_height >= y;
   if (!full_width || !meets) return;
+  // Below a window as high as the screen (a desktop) the bar would leave it.
+  if (y + h + 1 + b.bar_height > d->screen_height) return;
   place_bar(d, y + h + 1, y + h + b.bar_height + 10);
 }
 
@@ -859,7 +868,8 @@ void ORV_BarSubscribe(ORV_Display* d) {
   ORV_Listen(d, ORV_Happening::Releasing, [](ORV_Display* d, const ORV_Change& c) {
     if (c.w->framed) ORV_DeleteWindowBar(d, c.w);
   });
-  ORV_Listen(d, ORV_Happening::Renamed, [](ORV_Display* d, const ORV_Change& c) { ORV_UpdateBarCell(d, c.w); });
+  for (ORV_Happening what : {ORV_Happening::Renamed, ORV_Happening::AttentionChanged})
+    ORV_Listen(d, what, [](ORV_Display* d, const ORV_Change& c) { ORV_UpdateBarCell(d, c.w); });
   ORV_Listen(d, ORV_Happening::Focused, [](ORV_Display* d, const ORV_Change& c) {
     if (c.previous) ORV_BarHighlight(d, c.previous, 1);
     if (c.w) ORV_BarHighlight(d, c.w, 0);

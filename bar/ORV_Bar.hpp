@@ -30,6 +30,7 @@ struct ORV_BarJobCell {
   Window cell = None;
   bool shown = false;  // the window is normal or iconic
   bool other = false;  // on another workspace: the other background and colour
+  bool attention = false;  // it asks for the user's attention: the command cells' look
   int x = 0, w = 0;
   std::string name;
 };
@@ -50,6 +51,7 @@ struct ORV_BarState : ORV_Worker {
   Window bar_window = None;
   Font bar_font = None;
   XFontStruct* bar_font_info = nullptr;
+  ORV_ClientFont cell_font;  // the names in the cells, in any script
   GC bar_gc = nullptr;
   int bar_cells_x = 0;  // where the window cells begin
   Window quit_cell = None, move_cell = None;

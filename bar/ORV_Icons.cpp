@@ -25,6 +25,7 @@
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Dispatch.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -71,6 +72,55 @@ void clear_block(ORV_Window* w) {
   w->uses_default_icon = 0;
   w->icon_is_client = 0;
   w->icon_miniature = 0;
+  w->icon_own_picture = 0;
+}
+
+// The client's _NET_WM_ICON as the icon's picture and mask, at most as
+// large as the default icon (the screen's colours computed: TrueColor only).
+bool picture_of_hints(ORV_Display* d, ORV_Window* w) {
+  if (!d->rgb.true_color) return false;
+  const ORV_PixmapPiece& def = d->pixmaps.default_icon;
+  const int side = std::clamp(std::max(def.width, def.height), 16, kMaxIconSide);
+  ORV_EwmhIcon icon;
+  if (!ORV_EwmhTakeIcon(d, w, side, &icon)) return false;
+  Display* dpy = d->display;
+  const int depth = screen_depth(d);
+  const int width = icon.width, height = icon.height;
+  XImage* picture = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), depth, ZPixmap, 0,
+                                 nullptr, width, height, 32, 0);
+  XImage* shape = XCreateImage(dpy, DefaultVisual(dpy, DefaultScreen(dpy)), 1, XYBitmap, 0,
+                               nullptr, width, height, 8, 0);
+  ORV_ImagePtr held_picture(picture), held_shape(shape);
+  if (!picture || !shape) return false;
+  picture->data = static_cast<char*>(ORV_malloc(static_cast<size_t>(picture->bytes_per_line) * height));
+  shape->data = static_cast<char*>(ORV_malloc(static_cast<size_t>(shape->bytes_per_line) * height));
+  bool opaque = true;
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) {
+      const uint32_t p = icon.argb[static_cast<size_t>(y) * width + x];
+      const auto c = [&](int shift) { return static_cast<unsigned short>(((p >> shift) & 0xff) * 257); };
+      XPutPixel(picture, x, y, ORV_ComposePixel(d->rgb, c(16), c(8), c(0)));
+      const bool shown = (p >> 24) >= 128;
+      XPutPixel(shape, x, y, shown ? 1 : 0);
+      opaque = opaque && shown;
+    }
+  ORV_PixmapOwner pixmap(dpy, XCreatePixmap(dpy, d->root, width, height, depth));
+  XPutImage(dpy, pixmap.get(), d->plain_gc, picture, 0, 0, 0, 0, width, height);
+  Pixmap mask = None;
+  if (!opaque) {
+    mask = XCreatePixmap(dpy, d->root, width, height, 1);
+    XGCValues v{};
+    v.graphics_exposures = False;
+    const ORV_GCOwner gc(dpy, XCreateGC(dpy, mask, GCGraphicsExposures, &v));
+    XPutImage(dpy, mask, gc.get(), shape, 0, 0, 0, 0, width, height);
+  }
+  w->icon_pixmap = pixmap.release();
+  w->icon_mask = mask;
+  w->icon_width = width;
+  w->icon_height = height;
+  w->icon_depth = depth;
+  w->icon_own_picture = 1;
+  return true;
 }
 
 // The client's own icon window becomes the icon: the client draws it. Any
@@ -277,6 +327,8 @@ void ORV_InitIcon(ORV_Display* d, ORV_Window* w) {
       // Refused, and said so: the next choice without another message.
       h->flags &= ~IconWindowHint;
       continue;
+    } else if (!w->has_app_icon && picture_of_hints(d, w)) {
+      // The picture the client gave in its extended hints.
     } else if (!w->has_app_icon) {
       // The theme's own picture, read and checked at start.
       const ORV_PixmapPiece& p = d->pixmaps.default_icon;
@@ -327,6 +379,11 @@ void ORV_FreeIcon(ORV_Display* d, ORV_Window* w) {
   }
   if (w->icon_miniature && w->icon_pixmap) XFreePixmap(dpy, w->icon_pixmap);
   w->icon_miniature = 0;
+  if (w->icon_own_picture) {
+    if (w->icon_pixmap) XFreePixmap(dpy, w->icon_pixmap);
+    if (w->icon_mask) XFreePixmap(dpy, w->icon_mask);
+    w->icon_own_picture = 0;
+  }
   if (d->icons.pointed_icon == w) d->icons.pointed_icon = nullptr;
   w->icon_pixmap = w->icon_mask = None;
   w->icon_window = None;
@@ -656,6 +713,6 @@ void ORV_IconsSubscribe(ORV_Display* d) {
     ORV_FreeIcon(d, c.w);
     ORV_ForgetIcon(d, c.w);
   });
-  ORV_Listen(d, ORV_Happening::HintsChanged,
-             [](ORV_Display* d, const ORV_Change& c) { rebuild_icon(d, c.w); });
+  for (ORV_Happening what : {ORV_Happening::HintsChanged, ORV_Happening::IconChanged})
+    ORV_Listen(d, what, [](ORV_Display* d, const ORV_Change& c) { rebuild_icon(d, c.w); });
 }

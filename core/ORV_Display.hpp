@@ -21,8 +21,9 @@
 //
 // Lock order (take the earlier before the later, never the reverse):
 //   x_lock -> a thread's own lock (status.lock, title.lock, bar, overview,
-//             tooltip locks) -> the process-wide query lock
-//             (ORV_QueryLock) -> the sound lock
+//             tooltip locks) -> a client font's lock (ORV_ClientFont: held
+//             alone, around the first making of its font set)
+//   -> the process-wide query lock (ORV_QueryLock) -> the sound lock
 //   -> the resource-database lock (ORV_XrmLock), taken last and alone
 // x_lock is recursive: a capture section may log, and the status line it
 // draws on takes x_lock again (capture sections nest, see ORV_Mutex).
@@ -49,6 +50,7 @@
 #include "wm/ORV_Colormaps.hpp"
 #include "wm/ORV_Session.hpp"
 #include "wm/ORV_Gnome.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "bar/ORV_Bar.hpp"
 #include "bar/ORV_Icons.hpp"
 #include "workspaces/ORV_Screen.hpp"
@@ -126,6 +128,7 @@ struct ORV_Display {
   ORV_ColormapState colormaps;    // wm/ORV_Colormaps
   ORV_SessionState session;       // wm/ORV_Session
   ORV_GnomeState gnome;           // wm/ORV_Gnome
+  ORV_EwmhState ewmh;             // wm/ORV_Ewmh
   ORV_BarState bar;               // bar/ORV_Bar
   ORV_IconState icons;            // bar/ORV_Icons
   ORV_ScreenState screens;        // workspaces/ORV_Screen

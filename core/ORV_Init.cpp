@@ -7,8 +7,10 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/ORV_Desktop.hpp"
 #include "core/ORV_Core.hpp"
@@ -31,6 +33,7 @@
 #include "theme/ORV_Resources.hpp"
 #include "theme/ORV_XpmUtils.hpp"
 #include "transitions/ORV_OpenGL.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Gnome.hpp"
 #include "workspaces/ORV_Screen.hpp"
 
@@ -112,6 +115,17 @@ int ClaimRoot(ORV_Display* d) {
   const int failed = ORV_XErrorEnd(d, &code);
   return failed && code == BadAccess ? -1 : 0;
 }
+
+// The same, for a while when taking over: the window manager replaced may
+// let go of the root a moment after its selection window went.
+int ClaimRootReplacing(ORV_Display* d, bool replace) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  for (;;) {
+    if (ClaimRoot(d) == 0) return 0;
+    if (!replace || std::chrono::steady_clock::now() >= until) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 }  // namespace
 
 void ORV_ApplyHandedness(ORV_Display* d) {
@@ -135,6 +149,8 @@ void Subscribe(ORV_Display* d) {
   ORV_BarSubscribe(d);
   ORV_MenuSubscribe(d);
   ORV_ZoomSubscribe(d);
+  // After the icons: a picture read at adoption is theirs to take first.
+  ORV_EwmhSubscribe(d);
   ORV_FilterEvents(d, ORV_DispatchHint);  // after the zoom
   ORV_WhenIdle(d, ORV_BarIdle);
   ORV_WhenIdle(d, ORV_ScreenIdle);
@@ -194,6 +210,7 @@ int ORV_Init(ORV_Display* d, const char* name) {
   XFlush(d->display);
 
   ORV_GnomeInit(d);
+  ORV_EwmhInit(d);
   d->screen_width = DisplayWidth(d->display, screen);
   d->screen_height = DisplayHeight(d->display, screen);
   d->black_pixel = BlackPixel(d->display, screen);
@@ -220,12 +237,15 @@ int ORV_Init(ORV_Display* d, const char* name) {
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_SessionStart));
   ORV_ApplyHandedness(d);
 
-  // The root; a refusal means another window manager holds it, and
-  // nothing more of the screen is touched.
-  if (ClaimRoot(d) == -1) {
+  // The manager selection, then the root; a refusal means another window
+  // manager holds them, and nothing more of the screen is touched. One
+  // that is being replaced lets go of the root as it ends.
+  const bool replace = options.replace;
+  if (ORV_EwmhAcquire(d, replace) == -1 || ClaimRootReplacing(d, replace) == -1) {
     ORV_Error(nullptr, "Is another window manager running ?");
     return -1;
   }
+  ORV_EwmhAnnounce(d);
 
   ORV_ReserveCells(d);
   ORV_SetupGL(d);

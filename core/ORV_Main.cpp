@@ -53,6 +53,8 @@ int ORV_ReadOptions(ORV_Options* o, int argc, char** argv) {
       o->one_display = 1;
     } else if (!strcmp(argv[i], "-norc")) {
       o->no_rc = 1;
+    } else if (!strcmp(argv[i], "-replace")) {
+      o->replace = 1;
     } else {
       ORV_ErrorF(nullptr, "Unknown option %s", argv[i]);
       return -1;
@@ -180,7 +182,7 @@ int ORV_IsDroppedEvent(int type) {
   switch (type) {
     case FocusIn: case FocusOut: case KeymapNotify: case GraphicsExpose: case NoExpose:
     case VisibilityNotify: case CreateNotify: case GravityNotify:
-    case CirculateNotify: case SelectionClear: case SelectionNotify: case MappingNotify:
+    case CirculateNotify: case SelectionNotify: case MappingNotify:
       return 1;
     default:
       return 0;

@@ -11,6 +11,7 @@ struct ORV_Options {
   std::string display_name;
   unsigned char one_display = 0;
   unsigned char no_rc = 0;
+  unsigned char replace = 0;  // take over from a window manager that honours the selection
 };
 // The process's command line, read once by main.
 extern ORV_Options& options;

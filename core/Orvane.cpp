@@ -14,6 +14,7 @@
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Main.hpp"
 #include "sound/ORV_Sound.hpp"
+#include "theme/ORV_Draw.hpp"
 
 int main(int argc, char** argv) {
   ORV_InitSigCore();
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   ORV_PrepareRestart(ORV_RunningBinary(argv0),
                      ORV_RestartArguments(argv0, options.display_name, options.one_display));
   if (!options.no_rc) ORV_StartOrvanerc();
+  // Titles in any script: font sets and text conversions follow LC_CTYPE,
+  // set once before any thread starts.
+  ORV_SetTextLocale();
 
   // Never freed: the context lives until the process ends, and no
   // destructor may run while other threads still use it.

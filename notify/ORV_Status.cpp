@@ -40,7 +40,7 @@ void DrawLocked(ORV_Display* d, const char* message) {
   const Window w = s.status_window;
   XFontStruct* f = s.status_font_info;
   const int version_width = XTextWidth(f, ORV_VERSION_TEXT, sizeof(ORV_VERSION_TEXT) - 1);
-  const int message_width = XTextWidth(f, text.c_str(), static_cast<int>(text.size()));
+  const int message_width = s.message_font.Width(dpy, text);
   const ORV_StatusLayout l =
       ORV_StatusLayoutFor(f->ascent, f->descent, version_width, message_width);
 
@@ -55,8 +55,7 @@ void DrawLocked(ORV_Display* d, const char* message) {
   XSetForeground(dpy, s.status_gc, d->black_pixel);
   XDrawLine(dpy, w, s.status_gc, l.sep_black_x1, l.sep_black_y, l.sep_black_x2, l.sep_black_y);
   XSetForeground(dpy, s.status_gc, d->status.font_color.pixel);
-  XDrawString(dpy, w, s.status_gc, l.message_x, l.message_y, text.c_str(),
-              static_cast<int>(text.size()));
+  s.message_font.Draw(dpy, w, s.status_gc, l.message_x, l.message_y, text);
   XFlush(dpy);
 }
 
@@ -126,6 +125,7 @@ GC ORV_InitStatus(ORV_Display* d, int x, int y) {
 
   s.status_font = ORV_LoadFont(d, d->settings.status_font, &s.status_font_info);
   s.status_line_height = s.status_font_info->ascent + s.status_font_info->descent;
+  s.message_font.Use(s.status_font_info);
 
   XSetWindowAttributes attr = {};
   attr.override_redirect = True;

@@ -22,6 +22,7 @@ struct ORV_StatusState : ORV_Worker {
   Pixmap status_pixmap = None;
   Font status_font = None;
   XFontStruct* status_font_info = nullptr;
+  ORV_ClientFont message_font;  // messages name clients, in any script
   int status_line_height = 0;
   GC status_gc = nullptr;
   std::optional<std::string> status_text;  // the message on show, or none

@@ -27,16 +27,17 @@ void show_locked(ORV_Display* d, const char* text, int x, int y) {
   ORV_ToolTipState& t = d->tooltip;
   if (t.tooltip_window == None || !text) return;
   Display* dpy = d->display;
-  const int length = static_cast<int>(strnlen(text, kMaxTipChars));
-  const int width = (t.tooltip_font_info ? XTextWidth(t.tooltip_font_info, text, length) : 0) + 10;
+  const std::string_view all(text, strnlen(text, 4 * kMaxTipChars));
+  const std::string_view tip = all.substr(0, ORV_Utf8Prefix(all, kMaxTipChars));
+  const int width = t.tip_font.Width(dpy, tip) + 10;
   const ORV_ToolTipPlace p =
       ORV_ToolTipPlaceFor(x, y, width, t.tooltip_height, d->screen_width, d->screen_height);
   XMoveResizeWindow(dpy, t.tooltip_window, p.x, p.y, std::max(width, 1),
                     std::max(t.tooltip_height, 1));
   XMapRaised(dpy, t.tooltip_window);
   XClearWindow(dpy, t.tooltip_window);
-  t.shown.assign(text, static_cast<size_t>(length));
-  XDrawString(dpy, t.tooltip_window, t.tooltip_gc, 5, kBaseline, t.shown.c_str(), length);
+  t.shown.assign(tip);
+  t.tip_font.Draw(dpy, t.tooltip_window, t.tooltip_gc, 5, kBaseline, t.shown);
   t.mapped = true;
 }
 
@@ -79,6 +80,7 @@ int ORV_InitToolTip(ORV_Display* d) {
   ORV_ToolTipState& t = d->tooltip;
   Display* dpy = d->display;
   t.tooltip_font = ORV_LoadFont(d, d->settings.tool_tip_font, &t.tooltip_font_info);
+  t.tip_font.Use(t.tooltip_font_info);
   XSetWindowAttributes a{};
   a.override_redirect = True;
   a.background_pixel = d->white_pixel;
@@ -138,7 +140,8 @@ void ORV_ToolTipTimed(ORV_Display* d, const char* text, int x, int y, int delay)
     }
     if (!failed) {
       ORV_ToolTipState::Request r;
-      r.text.assign(text, strnlen(text, kMaxTipChars));
+      const std::string_view all(text, strnlen(text, 4 * kMaxTipChars));
+      r.text.assign(all.substr(0, ORV_Utf8Prefix(all, kMaxTipChars)));
       r.x = x;
       r.y = y;
       r.due = SystemClock::from_time_t(time(nullptr) + std::clamp(delay, 0, 3600));
@@ -158,9 +161,7 @@ void ORV_Dispatch_ToolTip(ORV_Display* d, XEvent* ev) {
   // goes over it once a burst of exposures is over.
   if (ev->type != Expose || ev->xexpose.count != 0) return;
   ORV_pthread_mutex_lock(d, &d->x_lock);
-  if (t.mapped)
-    XDrawString(d->display, t.tooltip_window, t.tooltip_gc, 5, kBaseline, t.shown.c_str(),
-                static_cast<int>(t.shown.size()));
+  if (t.mapped) t.tip_font.Draw(d->display, t.tooltip_window, t.tooltip_gc, 5, kBaseline, t.shown);
   ORV_pthread_mutex_unlock(d, &d->x_lock);
 }
 

@@ -20,6 +20,7 @@ struct ORV_ToolTipState : ORV_Worker {
   Window tooltip_window = None;
   Font tooltip_font = None;
   XFontStruct* tooltip_font_info = nullptr;
+  ORV_ClientFont tip_font;  // the texts, in any script
   GC tooltip_gc = nullptr;
   int tooltip_height = 0;  // the font's ascent plus descent plus 5
   bool mapped = false;     // the tooltip is on show (display thread and delay thread, under x_lock)

@@ -2,9 +2,14 @@
 // channels of a TrueColor visual, and fonts with their one fallback.
 #include "theme/ORV_Draw.hpp"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <langinfo.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
@@ -269,4 +274,247 @@ void ORV_AllocColor(ORV_Display* d, const std::string& name, ORV_Color* color) {
     *color = ORV_Color{};
     color->pixel = d->black_pixel;
   }
+}
+
+// ---------------------------------------------------------------- text from clients
+
+namespace {
+
+// One code point at the start of `s`: its length in bytes, 0 when the bytes
+// there are no valid UTF-8 (overlong forms, surrogates and values past
+// U+10FFFF included).
+size_t DecodeUtf8(std::string_view s, uint32_t* cp) {
+  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char c = b(0);
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  // The bounds of the second byte exclude the overlong forms, the
+  // surrogates and what lies past U+10FFFF.
+  size_t n;
+  unsigned char lo = 0x80, hi = 0xbf;
+  if (c >= 0xc2 && c <= 0xdf) {
+    n = 2;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    n = 3;
+    if (c == 0xe0) lo = 0xa0;
+    if (c == 0xed) hi = 0x9f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    n = 4;
+    if (c == 0xf0) lo = 0x90;
+    if (c == 0xf4) hi = 0x8f;
+  } else {
+    return 0;
+  }
+  if (s.size() < n || b(1) < lo || b(1) > hi) return 0;
+  for (size_t i = 2; i < n; i++)
+    if (b(i) < 0x80 || b(i) > 0xbf) return 0;
+  uint32_t v = c & (0x7f >> n);
+  for (size_t i = 1; i < n; i++) v = (v << 6) | (b(i) & 0x3f);
+  *cp = v;
+  return n;
+}
+
+bool IsControl(uint32_t cp) { return cp < 0x20 || cp == 0x7f || (cp >= 0x80 && cp < 0xa0); }
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xc0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xe0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (cp & 0x3f));
+  }
+}
+
+std::string_view FirstString(std::string_view bytes) {
+  const size_t nul = bytes.find('\0');
+  return nul == std::string_view::npos ? bytes : bytes.substr(0, nul);
+}
+
+bool Utf8Locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset && (!strcasecmp(codeset, "UTF-8") || !strcasecmp(codeset, "utf8"));
+}
+
+}  // namespace
+
+bool ORV_IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::string ORV_CleanUtf8(std::string_view bytes) {
+  std::string_view s = FirstString(bytes);
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8(s, &cp);
+    if (n == 0) {
+      out += '?';
+      s.remove_prefix(1);
+      continue;
+    }
+    if (IsControl(cp)) out += ' ';
+    else out.append(s.data(), n);
+    s.remove_prefix(n);
+  }
+  return out;
+}
+
+std::string ORV_Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  for (char c : FirstString(bytes)) {
+    const auto b = static_cast<unsigned char>(c);
+    if (IsControl(b)) out += ' ';
+    else AppendUtf8(out, b);
+  }
+  return out;
+}
+
+std::string ORV_AsUtf8(std::string_view bytes) {
+  std::string_view s = FirstString(bytes);
+  for (std::string_view rest = s; !rest.empty();) {
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8(rest, &cp);
+    if (n == 0) return ORV_Latin1ToUtf8(s);
+    rest.remove_prefix(n);
+  }
+  return ORV_CleanUtf8(s);
+}
+
+std::string ORV_Utf8ToLatin1(std::string_view utf8) {
+  std::string out;
+  while (!utf8.empty()) {
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8(utf8, &cp);
+    out += n != 0 && cp < 0x100 ? static_cast<char>(cp) : '?';
+    utf8.remove_prefix(n ? n : 1);
+  }
+  return out;
+}
+
+size_t ORV_Utf8Prefix(std::string_view utf8, size_t max_chars) {
+  size_t at = 0;
+  for (size_t chars = 0; chars < max_chars && at < utf8.size(); chars++) {
+    uint32_t cp = 0;
+    const size_t n = DecodeUtf8(utf8.substr(at), &cp);
+    at += n ? n : 1;
+  }
+  return at;
+}
+
+std::string ORV_FontSetPattern(const std::string& xlfd) {
+  if (xlfd.empty() || xlfd[0] != '-' || std::count(xlfd.begin(), xlfd.end(), '-') != 14) return "";
+  // The fields after each '-': foundry ... average width, registry, encoding.
+  std::vector<std::string> fields;
+  size_t start = 1;
+  for (size_t dash; (dash = xlfd.find('-', start)) != std::string::npos; start = dash + 1)
+    fields.push_back(xlfd.substr(start, dash - start));
+  fields.push_back(xlfd.substr(start));
+  std::string same_look;
+  for (size_t i = 0; i < 12; i++) same_look += "-" + fields[i];
+  same_look += "-*-*";
+  const std::string& point = fields[7];
+  const bool sized = !point.empty() && point != "0" &&
+                     point.find_first_not_of("0123456789") == std::string::npos;
+  return same_look + ",-*-*-medium-r-normal--*-" + (sized ? point : "*") + "-*-*-*-*-*-*,*";
+}
+
+bool ORV_SetTextLocale() {
+  auto usable = [] { return Utf8Locale() && XSupportsLocale(); };
+  if (setlocale(LC_CTYPE, "") && usable()) return true;
+  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
+    if (setlocale(LC_CTYPE, name) && usable()) return true;
+  setlocale(LC_CTYPE, "C");
+  return false;
+}
+
+void ORV_ClientFont::Use(XFontStruct* info) {
+  std::lock_guard<std::mutex> hold(lock_);
+  info_ = info;
+}
+
+void ORV_ClientFont::Release(Display* dpy) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (set_) XFreeFontSet(dpy, set_);
+  set_ = nullptr;
+  tried_ = false;
+  info_ = nullptr;
+}
+
+XFontSet ORV_ClientFont::Set(Display* dpy) {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (tried_) return set_;
+  tried_ = true;
+  // Outside a UTF-8 locale a set holds Latin-1 fonts only: the core font
+  // draws the same.
+  if (!Utf8Locale() || !XSupportsLocale()) return nullptr;
+  // The name the server gives the font it loaded: an alias ("9x15bold")
+  // and a pattern with wildcards both become one full XLFD.
+  std::string base;
+  unsigned long atom = None;
+  if (info_ && XGetFontProperty(info_, XA_FONT, &atom) && atom != None) {
+    if (char* full = XGetAtomName(dpy, static_cast<Atom>(atom))) {
+      base = ORV_FontSetPattern(full);
+      XFree(full);
+    }
+  }
+  if (base.empty()) base.push_back('*');  // any font for every script
+  char** missing = nullptr;
+  int missing_count = 0;
+  char* default_string = nullptr;
+  set_ = XCreateFontSet(dpy, base.c_str(), &missing, &missing_count, &default_string);
+  if (missing) XFreeStringList(missing);
+  return set_;
+}
+
+int ORV_ClientFont::Width(Display* dpy, std::string_view utf8) {
+  if (utf8.empty()) return 0;
+  XFontSet set = ORV_IsAscii(utf8) ? nullptr : Set(dpy);
+  if (set) {
+    // Xlib's converter may stop at a stray byte: it never sees one.
+    const std::string clean = ORV_CleanUtf8(utf8);
+    return Xutf8TextEscapement(set, clean.data(), static_cast<int>(clean.size()));
+  }
+  XFontStruct* info;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    info = info_;
+  }
+  if (!info) return 0;
+  const std::string latin = ORV_IsAscii(utf8) ? std::string(utf8) : ORV_Utf8ToLatin1(utf8);
+  return XTextWidth(info, latin.data(), static_cast<int>(latin.size()));
+}
+
+void ORV_ClientFont::Draw(Display* dpy, Drawable drawable, GC gc, int x, int y,
+                          std::string_view utf8) {
+  if (utf8.empty()) return;
+  XFontSet set = ORV_IsAscii(utf8) ? nullptr : Set(dpy);
+  if (!set) {
+    const std::string latin = ORV_IsAscii(utf8) ? std::string(utf8) : ORV_Utf8ToLatin1(utf8);
+    XDrawString(dpy, drawable, gc, x, y, latin.data(), static_cast<int>(latin.size()));
+    return;
+  }
+  const std::string clean = ORV_CleanUtf8(utf8);
+  Xutf8DrawString(dpy, drawable, set, gc, x, y, clean.data(), static_cast<int>(clean.size()));
+  // The set's fonts were put in the GC by turns; the area's own text after
+  // this one is drawn with the core font.
+  XFontStruct* info;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    info = info_;
+  }
+  if (info) XSetFont(dpy, gc, info->fid);
 }

@@ -1,10 +1,13 @@
 // Drawing shared by every area: the raised and sunken bevel, the colour
-// channels of a TrueColor visual, and fonts with their one fallback.
+// channels of a TrueColor visual, fonts with their one fallback, and the
+// text that comes from clients (UTF-8, any script).
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ORV_Types.hpp"
@@ -53,7 +56,72 @@ void ORV_LightPart(ORV_Display* d, Window w, int x, int y, int width, int height
 // status 1. The metrics go to *info when asked for.
 Font ORV_LoadFont(ORV_Display* d, const std::string& name, XFontStruct** info);
 
+// ---- Text from clients ----
+// Every text a client gives (names, icon names) is kept in UTF-8. It is
+// drawn with the font a resource names; a text beyond ASCII is drawn with a
+// font set made from that font's pattern, which finds a font of the same
+// look for every script the locale knows.
+
+// Makes LC_CTYPE a UTF-8 locale Xlib supports: the user's when it is one,
+// else C.UTF-8 or en_US.UTF-8. Font sets then cover every script, and
+// compound text converts to UTF-8. Once, in main, before any thread; false
+// when no such locale exists (texts are then drawn in Latin-1).
+bool ORV_SetTextLocale();
+
+// The core font of an area for the texts of clients. The font set is made
+// the first time a text needs it (making one costs tens of milliseconds):
+// ASCII is drawn with the core font itself. Without a font set (a locale
+// Xlib does not support, no font at all) a text is drawn in Latin-1, other
+// characters as '?'. Either thread of an area may draw with it: the first
+// making of the set is serialised by its own lock, which is taken after
+// x_lock and holds nothing else.
+class ORV_ClientFont {
+ public:
+  ORV_ClientFont() = default;
+  ORV_ClientFont(const ORV_ClientFont&) = delete;
+  ORV_ClientFont& operator=(const ORV_ClientFont&) = delete;
+  ~ORV_ClientFont() = default;  // the set goes with the connection when not freed
+
+  // The core font loaded for a resource (the area keeps it): the set is
+  // made from the pattern of the font the server loaded for that name.
+  void Use(XFontStruct* info);
+  // Frees the font set, if one was made.
+  void Release(Display* dpy);
+  int Width(Display* dpy, std::string_view utf8);
+  // Draws at x, y (the baseline) with the GC's foreground; the GC keeps
+  // the core font.
+  void Draw(Display* dpy, Drawable drawable, GC gc, int x, int y, std::string_view utf8);
+  // The set, made now if it was not yet; null when none can be made.
+  XFontSet Set(Display* dpy);
+
+ private:
+  XFontStruct* info_ = nullptr;
+  std::mutex lock_;
+  XFontSet set_ = nullptr;
+  bool tried_ = false;
+};
+
 // ---- Pure helpers (no display) ----
+// The base names of a font set for a core font's XLFD: the XLFD with its
+// charset fields widened, then a font of any family at its point size, then
+// any font; "" when the name is no XLFD (14 fields).
+std::string ORV_FontSetPattern(const std::string& xlfd);
+// A client's text as UTF-8: its first string (up to a NUL), each byte that
+// is not part of a valid UTF-8 sequence as '?', control characters as ' '.
+std::string ORV_CleanUtf8(std::string_view bytes);
+// Latin-1 (the STRING type) to UTF-8, first string only, controls as ' '.
+std::string ORV_Latin1ToUtf8(std::string_view bytes);
+// A text of unknown encoding (a resource's value): UTF-8 when it is valid
+// UTF-8, else Latin-1; in UTF-8, as ORV_CleanUtf8 leaves it.
+std::string ORV_AsUtf8(std::string_view bytes);
+// UTF-8 to Latin-1; characters beyond it become '?'.
+std::string ORV_Utf8ToLatin1(std::string_view utf8);
+// The bytes of the first max_chars characters of a UTF-8 text (a stray
+// byte counts as one character), never cutting one in two.
+size_t ORV_Utf8Prefix(std::string_view utf8, size_t max_chars);
+// True when every byte is ASCII.
+bool ORV_IsAscii(std::string_view text);
+
 // A 16-bit channel lightened (+30000, saturating) or darkened (-30000, to 0).
 unsigned short ORV_LightChannel(unsigned short c, bool lighten);
 ORV_Channel ORV_ChannelFromMask(unsigned long visual_mask);

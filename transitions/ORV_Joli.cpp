@@ -10,6 +10,7 @@
 #include "core/ORV_Types.hpp"
 #include "transitions/ORV_OpenGL.hpp"
 #include "wm/ORV_AddWindow.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Keyboard.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -208,10 +209,14 @@ void ORV_WinToMax(ORV_Display* d, ORV_Window* w) {
   w->hints.width = g.w;
   w->hints.height = g.h;
   const ORV_FrameSizes& s = ORV_GetFrameSizes(d);
-  slide_vertically(d, w, pieces,
-                   ORV_JoliMaxTargets(d->title_height, s.close_h, s.to_bar_h, s.corner_h, d->screen_height));
-  ORV_ConfigureClient(d, w, {g.x, d->title_height, g.w,
-                             ORV_JoliMaxHeight(d->title_height, s.corner_h, d->screen_height)});
+  // The rows the docks' struts leave (the whole screen without them).
+  int top = 0, bottom = d->screen_height;
+  ORV_EwmhMaxRows(d, &top, &bottom);
+  ORV_JoliVertical to = ORV_JoliMaxTargets(d->title_height, s.close_h, s.to_bar_h, s.corner_h, bottom - top);
+  for (int* y : {&to.title, &to.close, &to.to_bar, &to.iconify, &to.corners}) *y += top;
+  slide_vertically(d, w, pieces, to);
+  ORV_ConfigureClient(d, w, {g.x, top + d->title_height, g.w,
+                             ORV_JoliMaxHeight(d->title_height, s.corner_h, bottom - top)});
   XFlush(d->display);
 }
 

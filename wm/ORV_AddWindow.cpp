@@ -19,6 +19,7 @@
 #include "sound/ORV_Sound.hpp"
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Gnome.hpp"
@@ -149,10 +150,12 @@ void adopt_window(ORV_Display* d, Window window, const ORV_Prefetch& pre) {
       w->wm_hints->initial_state == IconicState)
     w->wm_state = ORV_STATE_ICONIC;
   ORV_PlaySound(d, ORV_SoundEntry(ORV_SND_CreateWindow));
+  ORV_EwmhAdopting(d, w, &pre);
   ORV_Place(d, w, &pre);
   w->workspace = d->screens.current_workspace;
   ORV_CheckSession(d, w);
-  focus_if_pointer_inside(d, w, &pre);
+  // A client mapping without the user's doing (user time 0) is not focused.
+  if (!w->ewmh.no_focus_on_map) focus_if_pointer_inside(d, w, &pre);
   ORV_SendWindowState(d, w);
   send_reparent_notify(d, w);
   ORV_GnomeUpdateClientList(d);
@@ -181,6 +184,12 @@ void add_window(ORV_Display* d, Window window, std::vector<Window>& chain) {
   }
   if (const int layer = ORV_GnomeLayer(d, window, &pre); layer != -1) {
     ORV_MapGnome(d, window, layer);
+    ORV_Announce(d, {ORV_Happening::UnmanagedMapped, nullptr, nullptr, window});
+    ORV_EventMaskSubWins(d, window, keys, children);
+    return;
+  }
+  // Docks, desktops, splashes and their like are never framed either.
+  if (!a.override_redirect && a.root == d->root && ORV_EwmhMapUnframed(d, window, &pre, true)) {
     ORV_Announce(d, {ORV_Happening::UnmanagedMapped, nullptr, nullptr, window});
     ORV_EventMaskSubWins(d, window, keys, children);
     return;
@@ -273,18 +282,6 @@ void select_descendants(ORV_Display* d, Window window, long mask, int depth) {
   if (children) XFree(children);
 }
 
-std::string first_text_string(ORV_Display* d, Window window, Atom property) {
-  XTextProperty text{};
-  std::string out;
-  if (!XGetTextProperty(d->display, window, &text, property) || !text.value) return out;
-  if (text.format == 8) {
-    out.assign(reinterpret_cast<char*>(text.value), text.nitems);
-    out.resize(strnlen(out.c_str(), out.size()));  // the first string of the list
-  }
-  XFree(text.value);
-  return out;
-}
-
 // The first 32-bit item of a property of the given type, or -1.
 long read_cardinal(ORV_Display* d, Window window, Atom property, Atom type) {
   Atom actual = None;
@@ -320,6 +317,11 @@ int ORV_ScanRootWindows(ORV_Display* d) {
       continue;
     }
     if (a.override_redirect) continue;
+    // The extended hints in one round trip (none when the window went).
+    ORV_Prefetch pre;
+    const ORV_Prefetch* hints = ORV_PrefetchClient(d, child, &pre) ? &pre : nullptr;
+    // A dock on show stays so; one not mapped yet is shown when it asks.
+    if (ORV_EwmhMapUnframed(d, child, hints, a.map_state == IsViewable)) continue;
 
     // What a window manager before us published: an iconic window comes
     // back iconic (the server maps a saved one when its manager dies), and
@@ -338,6 +340,7 @@ int ORV_ScanRootWindows(ORV_Display* d) {
       ORV_DeleteRevertWindow(d, child);
       continue;
     }
+    ORV_EwmhAdopting(d, w, hints);
     w->hints.x = a.x;
     w->hints.y = a.y;
     w->hints.width = a.width;
@@ -457,6 +460,8 @@ void ORV_ReparentWindow(ORV_Display* d, const XReparentEvent* event) {
 }
 
 void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
+  // A dock is placed where it asks; a full-screen window keeps the screen.
+  if (ORV_EwmhConfigure(d, event, ORV_GetSWin(d, event->window))) return;
   const int min_x = ORV_ButtonColumnWidth(d);
   const int min_y = d->title_height + d->bar.bar_height + 10;
   event->x = std::max(event->x, min_x);
@@ -555,14 +560,17 @@ void ORV_ReconfigureWindow(ORV_Display* d, XConfigureRequestEvent* event) {
 
 void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
   if (!w || event->state == PropertyDelete) return;
-  if (event->atom == XA_WM_NAME) {
+  const Atom* net = d->ewmh.atoms;
+  if (event->atom == XA_WM_NAME || event->atom == net[ORV_NET_WM_NAME]) {
     ORV_ChangeWinName(d, w);
-  } else if (event->atom == XA_WM_ICON_NAME) {
+  } else if (event->atom == XA_WM_ICON_NAME || event->atom == net[ORV_NET_WM_ICON_NAME]) {
     if (!w->is_transient) ORV_ChangeIconName(d, w);
   } else if (event->atom == XA_WM_HINTS) {
     if (w->is_transient) return;
     ORV_GetHints(d, w);
     ORV_Announce(d, ORV_Happening::HintsChanged, w);
+  } else if (ORV_EwmhPropertyChanged(d, event, w)) {
+    // A strut or a picture.
   } else {
     const int old_ws = w->workspace;
     if (ORV_GetGnomeWindowWorkspace(d, event, w))
@@ -571,7 +579,7 @@ void ORV_ChangeProperty(ORV_Display* d, XPropertyEvent* event, ORV_Window* w) {
 }
 
 void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
-  const std::string name = first_text_string(d, w->window, XA_WM_NAME);
+  const std::string name = ORV_ReadClientName(d, w->window);
   if (name == w->name) return;
   w->name = name;
   // A new name ends what the banner showed in its place.
@@ -587,12 +595,13 @@ void ORV_ChangeWinName(ORV_Display* d, ORV_Window* w) {
 }
 
 void ORV_ChangeIconName(ORV_Display* d, ORV_Window* w) {
-  const std::string name = first_text_string(d, w->window, XA_WM_ICON_NAME);
+  const std::string name = ORV_ReadClientIconName(d, w->window);
   if (!name.empty() && name != w->icon_name) w->icon_name = name;
 }
 
 void ORV_MapFrame(ORV_Display* d, ORV_Window* w) {
-  for_each_decoration(w, map_one, d->display);
+  // A full-screen window shows no decorations.
+  if (!w->ewmh.fullscreen) for_each_decoration(w, map_one, d->display);
   XMapWindow(d->display, w->window);
   w->hidden_by_switch = 0;
 }

@@ -14,7 +14,9 @@
 
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
+#include "theme/ORV_Draw.hpp"
 #include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_GetWinAttr.hpp"
 #include "wm/ORV_Utils.hpp"
@@ -98,6 +100,14 @@ bool ORV_IsClientsOwn(ORV_Display* d, Window client, Window other, bool self_ok)
   return (other & base_mask) == (client & base_mask) && (other & base_mask) != ours;
 }
 
+bool ORV_IsSomeClients(ORV_Display* d, Window window) {
+  if (window == None || window == d->root) return false;
+  if (ORV_Window* w = ORV_RecordOf(d, window); w && w->window != window) return false;
+  const xcb_setup_t* setup = xcb_get_setup(XGetXCBConnection(d->display));
+  const XID base_mask = ~XID(setup->resource_id_mask);
+  return (window & base_mask) != (setup->resource_id_base & base_mask);
+}
+
 // ---- Records ----
 
 int ORV_AllocWindow(ORV_Display* d, Window window, ORV_Window** out) {
@@ -133,12 +143,37 @@ std::vector<long> Longs(const Property& p) {
   return out;
 }
 
-// The first string of an 8-bit text, whatever its encoding.
-std::string Text(const Property& p) {
+// The first string of an 8-bit text, in UTF-8 whatever its encoding.
+std::string Text(ORV_Display* d, const Property& p) {
   if (!p.present || p.format != 8) return "";
-  std::string s(reinterpret_cast<const char*>(p.data.data()), std::min<size_t>(p.items, p.data.size()));
-  s.resize(strnlen(s.c_str(), s.size()));
-  return s;
+  return ORV_TextAsUtf8(d, p.type, p.data.data(), std::min<size_t>(p.items, p.data.size()));
+}
+
+// A _NET_WM_NAME or _NET_WM_ICON_NAME: UTF-8 only, and only when set.
+bool NetText(ORV_Display* d, const Property& p, std::string* out) {
+  if (!p.present || p.format != 8 || p.type != d->ewmh.atoms[ORV_UTF8_STRING] || p.items == 0)
+    return false;
+  *out = Text(d, p);
+  return true;
+}
+
+// The same read from the server.
+bool ReadNetText(ORV_Display* d, Window window, ORV_NetAtom property, std::string* out) {
+  const Atom utf8 = d->ewmh.atoms[ORV_UTF8_STRING], name = d->ewmh.atoms[property];
+  if (utf8 == None || name == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool ok = false;
+  if (XGetWindowProperty(d->display, window, name, 0, 1 << 20, False, utf8, &type, &format, &items,
+                         &after, &data) == Success &&
+      data && type == utf8 && format == 8 && items > 0) {
+    *out = ORV_CleanUtf8(std::string_view(reinterpret_cast<char*>(data), items));
+    ok = true;
+  }
+  if (data) XFree(data);
+  return ok;
 }
 
 bool SizeHints(const Property& p, XSizeHints* h) {
@@ -201,14 +236,15 @@ void FixZoomed(ORV_Window* w) {
 
 // The same properties as the readers take, from a prefetch.
 void AtomsFrom(ORV_Display* d, ORV_Window* w, const ORV_Prefetch& pre) {
-  w->name = Text(pre.name);
+  if (!NetText(d, pre.net_name, &w->name)) w->name = Text(d, pre.name);
   {
     const std::vector<long> v = Longs(pre.transient_for);
     SetTransient(w, pre.transient_for.type == XA_WINDOW && !v.empty() ? Window(v[0]) : None);
   }
   if (!w->is_transient) {
     const Property& p = pre.icon_name;
-    w->icon_name = p.present && p.items > 0 && p.format == 8 ? Text(p) : w->name;
+    if (!NetText(d, pre.net_icon_name, &w->icon_name))
+      w->icon_name = p.present && p.items > 0 && p.format == 8 ? Text(d, p) : w->name;
   }
   XSizeHints property{};
   if (SizeHints(pre.normal_hints, &property)) {
@@ -237,6 +273,7 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
   const auto attributes = xcb_get_window_attributes(c, window);
   const auto geometry = xcb_get_geometry(c, window);
   const Atom win_workspace = XInternAtom(d->display, "_WIN_WORKSPACE", False);
+  const Atom* e = d->ewmh.atoms;
   struct Ask {
     Property* into;
     Atom atom, type;
@@ -254,9 +291,21 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
       {&out->workspace, win_workspace, XA_CARDINAL, 1, {}},
       {&out->layer, d->gnome.atoms.layer, AnyPropertyType, 1, {}},
       {&out->client_leader, d->atoms.wm_client_leader, XA_WINDOW, 1, {}},
+      {&out->net_name, e[ORV_NET_WM_NAME], e[ORV_UTF8_STRING], 1u << 20, {}},
+      {&out->net_icon_name, e[ORV_NET_WM_ICON_NAME], e[ORV_UTF8_STRING], 8192, {}},
+      {&out->window_type, e[ORV_NET_WM_WINDOW_TYPE], XA_ATOM, 32, {}},
+      {&out->net_state, e[ORV_NET_WM_STATE], XA_ATOM, 32, {}},
+      {&out->strut, e[ORV_NET_WM_STRUT], XA_CARDINAL, 4, {}},
+      {&out->strut_partial, e[ORV_NET_WM_STRUT_PARTIAL], XA_CARDINAL, 12, {}},
+      {&out->user_time, e[ORV_NET_WM_USER_TIME], XA_CARDINAL, 1, {}},
+      {&out->net_icon, e[ORV_NET_WM_ICON], XA_CARDINAL, ORV_EWMH_ICON_ITEMS, {}},
+      {&out->net_desktop, e[ORV_NET_WM_DESKTOP], XA_CARDINAL, 1, {}},
+      {&out->win_state, d->gnome.atoms.state, XA_CARDINAL, 1, {}},
   };
+  // An atom not interned (a context that never started the hints) is not asked.
   for (Ask& a : asks)
-    a.cookie = xcb_get_property(c, 0, window, xcb_atom_t(a.atom), xcb_atom_t(a.type), 0, a.longs);
+    if (a.atom != None)
+      a.cookie = xcb_get_property(c, 0, window, xcb_atom_t(a.atom), xcb_atom_t(a.type), 0, a.longs);
   const auto tree = xcb_query_tree(c, window);
   const auto pointer = xcb_query_pointer(c, xcb_window_t(d->root));
 
@@ -294,6 +343,7 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out) {
   }
   free(error);
   for (Ask& a : asks) {
+    if (a.atom == None) continue;
     error = nullptr;
     if (auto* r = xcb_get_property_reply(c, a.cookie, &error)) {
       if (r->type != XCB_NONE) {
@@ -350,19 +400,53 @@ int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre) {
   return 0;
 }
 
-void ORV_GetWinName(ORV_Display* d, ORV_Window* w) {
-  XTextProperty text{};
-  w->name.clear();
-  if (XGetWMName(d->display, w->window, &text) && text.value) {
-    // The bytes as they are, whatever the encoding; nitems counts them for
-    // 8-bit formats only.
-    if (text.format == 8) w->name.assign(reinterpret_cast<char*>(text.value), text.nitems);
-    w->name.resize(strnlen(w->name.c_str(), w->name.size()));
-    XFree(text.value);
+std::string ORV_TextAsUtf8(ORV_Display* d, Atom type, const unsigned char* data, size_t length) {
+  const std::string bytes(reinterpret_cast<const char*>(data), length);
+  const Atom utf8 = d->ewmh.atoms[ORV_UTF8_STRING], compound = d->ewmh.atoms[ORV_COMPOUND_TEXT];
+  if (utf8 != None && type == utf8) return ORV_CleanUtf8(bytes);
+  if (compound != None && type == compound) {
+    XTextProperty text{reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.c_str())), type, 8,
+                       bytes.size()};
+    char** list = nullptr;
+    int count = 0;
+    // A positive result counts characters with no UTF-8 form, drawn as the
+    // default string: the rest is right.
+    const int result = Xutf8TextPropertyToTextList(d->display, &text, &list, &count);
+    std::string out;
+    if (result >= 0 && list && count > 0 && list[0]) out = ORV_CleanUtf8(list[0]);
+    if (list) XFreeStringList(list);
+    if (result >= 0) return out;
   }
+  return ORV_Latin1ToUtf8(bytes);
 }
 
+std::string ORV_ReadClientName(ORV_Display* d, Window window) {
+  std::string name;
+  if (ReadNetText(d, window, ORV_NET_WM_NAME, &name)) return name;
+  XTextProperty text{};
+  if (XGetWMName(d->display, window, &text) && text.value) {
+    // nitems counts bytes for 8-bit formats only.
+    if (text.format == 8) name = ORV_TextAsUtf8(d, text.encoding, text.value, text.nitems);
+    XFree(text.value);
+  }
+  return name;
+}
+
+std::string ORV_ReadClientIconName(ORV_Display* d, Window window) {
+  std::string name;
+  if (ReadNetText(d, window, ORV_NET_WM_ICON_NAME, &name)) return name;
+  XTextProperty text{};
+  if (XGetWMIconName(d->display, window, &text) && text.value) {
+    if (text.format == 8) name = ORV_TextAsUtf8(d, text.encoding, text.value, text.nitems);
+    XFree(text.value);
+  }
+  return name;
+}
+
+void ORV_GetWinName(ORV_Display* d, ORV_Window* w) { w->name = ORV_ReadClientName(d, w->window); }
+
 int ORV_GetIconName(ORV_Display* d, ORV_Window* w) {
+  if (ReadNetText(d, w->window, ORV_NET_WM_ICON_NAME, &w->icon_name)) return 0;
   Atom type = None;
   int format = 0;
   unsigned long items = 0, after = 0;
@@ -370,12 +454,8 @@ int ORV_GetIconName(ORV_Display* d, ORV_Window* w) {
   if (XGetWindowProperty(d->display, w->window, XA_WM_ICON_NAME, 0, 8192, False,
                          AnyPropertyType, &type, &format, &items, &after, &data) != Success)
     return -1;
-  if (data && items > 0 && format == 8) {
-    w->icon_name.assign(reinterpret_cast<char*>(data), items);
-    w->icon_name.resize(strnlen(w->icon_name.c_str(), w->icon_name.size()));
-  } else {
-    w->icon_name = w->name;
-  }
+  if (data && items > 0 && format == 8) w->icon_name = ORV_TextAsUtf8(d, type, data, items);
+  else w->icon_name = w->name;
   if (data) XFree(data);
   return 0;
 }

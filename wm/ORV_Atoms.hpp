@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <string>
 #include <vector>
 
 #include "wm/ORV_Window.hpp"
@@ -34,6 +35,10 @@ ORV_Window* ORV_RecordOf(ORV_Display* d, Window window);
 // properties may name anybody's window; only its own may be touched.
 // Asks the server nothing.
 bool ORV_IsClientsOwn(ORV_Display* d, Window client, Window other, bool self_ok = false);
+// True when `window` may be some client's own: not the root, not one of the
+// window manager's, not a piece of a record (a managed client's own window
+// is). For a request naming a window Orvane has no record of yet.
+bool ORV_IsSomeClients(ORV_Display* d, Window window);
 
 // Creates a cleared record for the client window and links it at the top.
 // Returns 0.
@@ -56,6 +61,9 @@ struct ORV_Prefetch {
   XWindowAttributes attributes{};
   Property name, transient_for, icon_name, normal_hints, wm_hints, colormap_windows, protocols,
       workspace, layer, client_leader;
+  // The extended hints (wm/ORV_Ewmh) and the GNOME state.
+  Property net_name, net_icon_name, window_type, net_state, strut, strut_partial, user_time,
+      net_icon, net_desktop, win_state;
   bool have_children = false;
   std::vector<Window> children;
   bool have_pointer = false;
@@ -68,6 +76,8 @@ bool ORV_PrefetchClient(ORV_Display* d, Window window, ORV_Prefetch* out);
 // With a prefetch, the properties come from it and nothing is asked again.
 int ORV_GetAtoms(ORV_Display* d, ORV_Window* w, const ORV_Prefetch* pre = nullptr);
 
+// Names are kept in UTF-8: _NET_WM_NAME (_NET_WM_ICON_NAME) when the
+// client sets it, else WM_NAME (WM_ICON_NAME) decoded from its type.
 void ORV_GetWinName(ORV_Display* d, ORV_Window* w);
 int ORV_GetIconName(ORV_Display* d, ORV_Window* w);
 void ORV_GetNormalHints(ORV_Display* d, ORV_Window* w);
@@ -85,6 +95,14 @@ void ORV_SetWindowWorkspace(ORV_Window* w, int workspace);
 void ORV_SetHiddenBySwitch(ORV_Window* w, bool hidden);
 // A transient that comes and goes with its owner.
 void ORV_SetShownWithOwner(ORV_Window* w, bool with_owner);
+
+// The client's name as ORV_GetWinName reads it, and its icon name (empty
+// when it has none).
+std::string ORV_ReadClientName(ORV_Display* d, Window window);
+std::string ORV_ReadClientIconName(ORV_Display* d, Window window);
+// An 8-bit text property as UTF-8, its first string: UTF8_STRING checked,
+// COMPOUND_TEXT converted by Xlib, STRING and any other type as Latin-1.
+std::string ORV_TextAsUtf8(ORV_Display* d, Atom type, const unsigned char* data, size_t length);
 
 // Sends the client a WM_PROTOCOLS message naming `protocol` (WM_DELETE_WINDOW,
 // WM_TAKE_FOCUS) with the time.

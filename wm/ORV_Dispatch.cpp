@@ -16,6 +16,7 @@
 #include "wm/ORV_AddWindow.hpp"
 #include "wm/ORV_Atoms.hpp"
 #include "wm/ORV_Colormaps.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Frame.hpp"
 #include "wm/ORV_Gnome.hpp"
 #include "wm/ORV_Hooks.hpp"
@@ -275,13 +276,14 @@ void ORV_Dispatch_Window(ORV_Display* d, XEvent* ev, ORV_Window* w) {
       break;
     case PropertyNotify:
       // Our own rewrites of the size hints after configure requests, our
-      // own _WIN_WORKSPACE, and WM_STATE, which only we write, change
-      // nothing here; they would only cost a walk of the client's tree.
+      // own _WIN_WORKSPACE, and WM_STATE and the extended state, which
+      // only we write, change nothing here; they would only cost a walk of
+      // the client's tree.
       if (ev->xproperty.atom == XA_WM_NORMAL_HINTS && own_hints_write(w, ev->xproperty.serial))
         break;
       if (ev->xproperty.atom == d->gnome.atoms.workspace && ev->xproperty.serial == w->workspace_write_serial)
         break;
-      if (ev->xproperty.atom == d->atoms.wm_state) break;
+      if (ev->xproperty.atom == d->atoms.wm_state || ORV_EwmhOwnProperty(d, ev->xproperty.atom)) break;
       ORV_ChangeProperty(d, &ev->xproperty, w);
       ORV_EventMaskSubWins(d, w->window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
       break;
@@ -420,17 +422,7 @@ enum class ButtonKind { Close, ToBar, Iconify };
 void button_action(ORV_Display* d, ORV_Window* w, ButtonKind kind) {
   switch (kind) {
     case ButtonKind::Close:
-      if (w->protocols & ORV_PROTO_DELETE_WINDOW) {
-        ORV_SendProtocol(d, w->window, d->atoms.wm_delete_window, CurrentTime);
-      } else if (w->is_overview) {
-        if (ORV_Question(d, "Do you really want to exit ?") == 0) std::exit(0);
-      } else if (ORV_IsHintWindow(d, w->window)) {
-        // The hint is a window of our own connection: killing its client
-        // would end the window manager itself.
-        ORV_DestroyHint(d);
-      } else {
-        XKillClient(d->display, w->window);
-      }
+      ORV_CloseWindow(d, w);
       break;
     case ButtonKind::ToBar:
       ORV_ToBarWindow(d, w);

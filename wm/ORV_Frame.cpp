@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -27,7 +29,7 @@ namespace {
 
 // Beyond this a name cannot fit on any screen; longer ones are cut when
 // measured and drawn so that a hostile WM_NAME costs nothing.
-constexpr int kMaxTitleChars = 1024;
+constexpr size_t kMaxTitleChars = 1024;
 // Pause between two animation steps of the title thread.
 constexpr auto kStepPause = std::chrono::milliseconds(4);
 // A re-arrangement waits this long after the last change asked for one, so
@@ -35,10 +37,10 @@ constexpr auto kStepPause = std::chrono::milliseconds(4);
 // slides the banners once, not once per change.
 constexpr auto kSettle = std::chrono::milliseconds(25);
 
-int text_length(const char* text) {
-  int n = 0;
-  while (n < kMaxTitleChars && text[n]) n++;
-  return n;
+// The part of a name the banner shows, cut between two characters.
+std::string_view shown_part(const char* text) {
+  const std::string_view all(text, strnlen(text, 4 * kMaxTitleChars));
+  return all.substr(0, ORV_Utf8Prefix(all, kMaxTitleChars));
 }
 
 bool eligible(ORV_Display* d, const ORV_Window* w) {
@@ -240,7 +242,7 @@ int ORV_ButtonColumnWidth(ORV_Display* d) {
 int ORV_TitleTextWidth(ORV_Display* d, const char* text) {
   const ORV_Settings& s = d->settings;
   int width = s.space_before_title + s.space_after_title;
-  if (d->frame.title_font_info) width += XTextWidth(d->frame.title_font_info, text, text_length(text));
+  width += d->frame.title_text.Width(d->display, shown_part(text));
   return std::clamp(width, 1, std::max(d->screen_width, 1));
 }
 
@@ -264,6 +266,7 @@ void ORV_InitFrames(ORV_Display* d) {
   ORV_AllocColor(d, s.title_font_color, &f.title_font_color);
   ORV_AllocColor(d, s.border_color, &f.border_color);
   f.title_font = ORV_LoadFont(d, s.title_font, &f.title_font_info);
+  f.title_text.Use(f.title_font_info);
   XGCValues gcv{};
   gcv.foreground = d->black_pixel;
   gcv.background = d->white_pixel;
@@ -432,8 +435,8 @@ void ORV_PrintTitle(ORV_Display* d, ORV_Window* w, const char* text) {
   // Into the canvas, so the text comes back by itself after every exposure.
   const Drawable target = w->title_canvas ? w->title_canvas.get() : w->title;
   XSetForeground(d->display, d->frame.title_gc, d->frame.title_font_color.pixel);
-  XDrawString(d->display, target, d->frame.title_gc, d->settings.space_before_title,
-              d->title_height - d->settings.title_base, text, text_length(text));
+  d->frame.title_text.Draw(d->display, target, d->frame.title_gc, d->settings.space_before_title,
+                           d->title_height - d->settings.title_base, shown_part(text));
   if (w->title_canvas) XClearWindow(d->display, w->title);
 }
 

@@ -88,6 +88,7 @@ struct ORV_FrameCursors {
 struct ORV_FrameLook {
   Font title_font = None;
   XFontStruct* title_font_info = nullptr;
+  ORV_ClientFont title_text;  // the names in the banners, in any script
   GC title_gc = nullptr;
   ORV_Color title_font_color, border_color;
   ORV_FrameCursors cursors;
@@ -140,7 +141,7 @@ void ORV_MoveDecorations(ORV_Display* d, ORV_Window* w);
 // its banner at column title_x; asks the server nothing, for drag steps.
 void ORV_LayDecorations(ORV_Display* d, ORV_Window* w, int x, int y, int width, int height,
                         int title_x);
-// Title width for a name: its text width plus the spaces around it.
+// Title width for a name (UTF-8): its text width plus the spaces around it.
 int ORV_TitleTextWidth(ORV_Display* d, const char* text);
 
 // ---- Pure layout ----

@@ -14,12 +14,14 @@
 
 #include "core/ORV_Display.hpp"
 #include "wm/ORV_Atoms.hpp"
+#include "wm/ORV_Ewmh.hpp"
 #include "wm/ORV_Window.hpp"
 #include "workspaces/ORV_Screen.hpp"
 
 namespace {
 
-constexpr int kLayerBelow = 2, kLayerOnTop = 6, kLayerAboveDock = 10;
+constexpr int kLayerBelow = 2, kLayerNormal = 4, kLayerOnTop = 6, kLayerAboveDock = 10;
+constexpr long kStateSticky = 1;
 constexpr int kMaxLayer = 1 << 16;
 
 void put_cardinals(ORV_Display* d, Window w, Atom property, const std::vector<long>& values) {
@@ -74,6 +76,10 @@ int ORV_GnomeLayerValue(unsigned long value) {
   return static_cast<int>(std::min<unsigned long>(value & 0xffffffffUL, kMaxLayer));
 }
 
+int ORV_GnomeManagedLayer(int layer) {
+  return layer < kLayerNormal ? -1 : layer == kLayerNormal ? 0 : 1;
+}
+
 void ORV_GnomeInit(ORV_Display* d) {
   ORV_GnomeState& g = d->gnome;
   Display* dpy = d->display;
@@ -81,9 +87,10 @@ void ORV_GnomeInit(ORV_Display* d) {
   const char* names[] = {"_WIN_SUPPORTING_WM_CHECK", "_WIN_DESKTOP_BUTTON_PROXY",
                          "_WIN_PROTOCOLS",           "_WIN_CLIENT_LIST",
                          "_WIN_WORKSPACE",           "_WIN_WORKSPACE_COUNT",
-                         "_WIN_WORKSPACE_NAMES",     "_WIN_LAYER"};
-  Atom atoms[8] = {};
-  XInternAtoms(dpy, const_cast<char**>(names), 8, False, atoms);
+                         "_WIN_WORKSPACE_NAMES",     "_WIN_LAYER",
+                         "_WIN_STATE"};
+  Atom atoms[9] = {};
+  XInternAtoms(dpy, const_cast<char**>(names), 9, False, atoms);
   ORV_GnomeAtoms& a = g.atoms;
   a.supporting_wm_check = atoms[0];
   a.desktop_button_proxy = atoms[1];
@@ -93,6 +100,7 @@ void ORV_GnomeInit(ORV_Display* d) {
   a.workspace_count = atoms[5];
   a.workspace_names = atoms[6];
   a.layer = atoms[7];
+  a.state = atoms[8];
 
   // Override-redirect, so that the start-up scan does not take it for a
   // client of its own.
@@ -108,9 +116,9 @@ void ORV_GnomeInit(ORV_Display* d) {
   }
   const long protocols[] = {static_cast<long>(a.workspace), static_cast<long>(a.workspace_count),
                             static_cast<long>(a.workspace_names), static_cast<long>(a.client_list),
-                            static_cast<long>(a.layer)};
+                            static_cast<long>(a.layer), static_cast<long>(a.state)};
   XChangeProperty(dpy, d->root, a.protocols, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(protocols), 5);
+                  reinterpret_cast<const unsigned char*>(protocols), 6);
 }
 
 int ORV_GnomeLayer(ORV_Display* d, Window window, const ORV_Prefetch* pre) {
@@ -146,8 +154,10 @@ void ORV_GnomeDesktops(ORV_Display* d) {
   ORV_GnomeState& g = d->gnome;
   Display* dpy = d->display;
   put_cardinals(d, d->root, g.atoms.workspace, {d->screens.current_workspace});
-  if (!g.desktops_published) {
+  // A count the panel or a pager changed is a new list of workspaces.
+  if (!g.desktops_published || g.published_count != d->screens.workspace_count) {
     g.desktops_published = 1;
+    g.published_count = d->screens.workspace_count;
     put_cardinals(d, d->root, g.atoms.workspace_count, {d->screens.workspace_count});
     const std::vector<std::string>& names = d->settings.workspace_name;
     std::vector<char*> list;
@@ -159,6 +169,7 @@ void ORV_GnomeDesktops(ORV_Display* d) {
       XFree(text.value);
     }
   }
+  ORV_EwmhDesktops(d);
   XFlush(dpy);
 }
 
@@ -187,6 +198,7 @@ void ORV_SetGnomeWindowWorkspace(ORV_Display* d, ORV_Window* w, const ORV_Prefet
   w->workspace_write_serial = NextRequest(dpy);
   put_cardinals(d, w->window, atom, {w->workspace});
   XUnlockDisplay(dpy);
+  ORV_EwmhWindowDesktop(d, w);
   XFlush(dpy);
   unsigned long leader = None;
   const bool has = pre ? first_item(pre->client_leader, XA_WINDOW, &leader)
@@ -212,5 +224,32 @@ int ORV_GetGnomeWindowWorkspace(ORV_Display* d, XPropertyEvent* ev, ORV_Window* 
   const int workspace = ORV_GnomeWorkspaceValue(value, d->screens.workspace_count);
   if (workspace == w->workspace) return 0;
   w->workspace = workspace;
+  return 1;
+}
+
+int ORV_GnomeClientMessage(ORV_Display* d, const XClientMessageEvent* m) {
+  const ORV_GnomeAtoms& a = d->gnome.atoms;
+  const Atom type = m->message_type;
+  if (m->format != 32 || type == None ||
+      (type != a.workspace && type != a.layer && type != a.state))
+    return 0;
+  const unsigned long value = static_cast<unsigned long>(m->data.l[0]);
+  if (m->window == d->root) {
+    if (type != a.workspace) return 1;
+    const int to = ORV_GnomeWorkspaceValue(value, d->screens.workspace_count);
+    if (to != d->screens.current_workspace) ORV_ChangeScreen(d, d->screens.current_workspace, to);
+    return 1;
+  }
+  ORV_Window* w = ORV_GetSWin(d, m->window);
+  if (!w || w->is_overview) return 1;
+  if (type == a.workspace) {
+    ORV_EwmhMoveToWorkspace(d, w, ORV_GnomeWorkspaceValue(value, d->screens.workspace_count));
+  } else if (type == a.layer) {
+    ORV_EwmhSetLayer(d, w, ORV_GnomeManagedLayer(ORV_GnomeLayerValue(value)));
+  } else if (value & kStateSticky) {
+    // Of the members to change, sticky is the one served.
+    const bool sticky = static_cast<unsigned long>(m->data.l[1]) & kStateSticky;
+    ORV_EwmhMoveToWorkspace(d, w, sticky ? -1 : d->screens.current_workspace);
+  }
   return 1;
 }

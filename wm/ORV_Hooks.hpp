@@ -42,10 +42,18 @@ enum class ORV_Happening : int {
   Renamed,
   // `w`'s WM_HINTS were read again.
   HintsChanged,
+  // `w`'s client gave it another picture (_NET_WM_ICON).
+  IconChanged,
   // The client window `window` was unmapped or destroyed.
   Unmapped,
-  // `w`'s client moved it from workspace `from` to `to`.
+  // `w` was moved from workspace `from` to `to` by its client or by another
+  // program (a pager, a tool); for a window shown on all workspaces, `to`
+  // is the one on show.
   WorkspaceChanged,
+  // `w` asks for the user's attention, or no longer does.
+  AttentionChanged,
+  // Another program asked for `to` workspaces.
+  WorkspaceCountAsked,
   // The focus went from `previous` (or none) to `w` (or none).
   Focused,
   // A move by the user ended: `w` (none when the press caught no window)

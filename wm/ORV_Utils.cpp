@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "bar/ORV_Icons.hpp"  // restore on a restack request
+#include "core/ORV_Desktop.hpp"
 #include "core/ORV_Display.hpp"
 #include "core/ORV_Error.hpp"
 #include "core/ORV_Mutex.hpp"
+#include "notify/ORV_Hint.hpp"
 #include "sound/ORV_Sound.hpp"
 #include "transitions/ORV_Joli.hpp"  // the transitions of window operations
 #include "wm/ORV_Atoms.hpp"
@@ -451,6 +453,20 @@ void ORV_ToBarWindow(ORV_Display* d, ORV_Window* win) {
     to_bar(r);
   }
   ORV_RefreshOverviewFor(d, win);
+}
+
+void ORV_CloseWindow(ORV_Display* d, ORV_Window* win) {
+  if (win->protocols & ORV_PROTO_DELETE_WINDOW) {
+    ORV_SendProtocol(d, win->window, d->atoms.wm_delete_window, CurrentTime);
+  } else if (win->is_overview) {
+    if (ORV_Question(d, "Do you really want to exit ?") == 0) std::exit(0);
+  } else if (ORV_IsHintWindow(d, win->window)) {
+    // The hint is a window of our own connection: killing its client
+    // would end the window manager itself.
+    ORV_DestroyHint(d);
+  } else {
+    XKillClient(d->display, win->window);
+  }
 }
 
 void ORV_MaximizeWindow(ORV_Display* d, ORV_Window* win) {

@@ -65,6 +65,10 @@ void ORV_RaiseRevertUnmappedWindow(ORV_Display* d, ORV_Window* win);
 void ORV_LowerWindow(ORV_Display* d, ORV_Window* win);
 void ORV_LowerRevertWindow(ORV_Display* d, ORV_Window* win);
 void ORV_ToBarWindow(ORV_Display* d, ORV_Window* win);
+// What the close button does: WM_DELETE_WINDOW when the client takes part
+// in it, the exit question for the overview, the hint closed, else the
+// client killed.
+void ORV_CloseWindow(ORV_Display* d, ORV_Window* win);
 void ORV_MaximizeWindow(ORV_Display* d, ORV_Window* win);
 // win null: every framed record from the top.
 void ORV_RecoverWindow(ORV_Display* d, ORV_Window* win);

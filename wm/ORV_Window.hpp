@@ -34,6 +34,34 @@ enum : unsigned char {
   ORV_UNMAP_REAL = 3,    // the next unmap notification is the client's own
 };
 
+// The space a window keeps for itself along the screen's edges
+// (_NET_WM_STRUT, _NET_WM_STRUT_PARTIAL), in pixels from each edge.
+struct ORV_Strut {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const ORV_Strut&) const = default;
+};
+
+// What a client asked for through the extended hints, and what was last
+// published of it on the client (wm/ORV_Ewmh writes all of it).
+struct ORV_EwmhClient {
+  unsigned char type = 0;        // ORV_WindowType
+  bool fullscreen = false;
+  ORV_Rect restore;              // the geometry a full-screen window goes back to
+  signed char layer = 0;         // -1 below the others, 1 above them
+  bool attention = false;        // _NET_WM_STATE_DEMANDS_ATTENTION
+  bool no_focus_on_map = false;  // _NET_WM_USER_TIME 0
+  ORV_Strut strut;
+  // The states it set before it was mapped, applied once it is framed.
+  unsigned asked = 0;
+  bool asked_pending = false;
+  bool withdrawn = false;  // its state was taken off: read again when it is mapped
+  // As last written on the client; nothing yet while `published` is false.
+  bool published = false;
+  unsigned state = 0, actions = 0;
+  long desktop = 0, win_state = 0;
+  int extents[4] = {0, 0, 0, 0};
+};
+
 struct ORV_Window {
   // Each field is written by the area named beside its group; the others
   // read it, and change it only through that area's functions. Where no
@@ -103,6 +131,7 @@ struct ORV_Window {
   unsigned char uses_default_icon = 0;
   unsigned char icon_is_client = 0;  // icon_window is the client's own
   unsigned char icon_miniature = 0;  // icon_pixmap is the record's own miniature
+  unsigned char icon_own_picture = 0;  // icon_pixmap and icon_mask are the record's own (_NET_WM_ICON)
   int icon_width = 0, icon_height = 0;
   int icon_depth = 0;          // of icon_pixmap
   int icon_x = 0, icon_y = 0;  // where the icon window is (the model)
@@ -149,6 +178,7 @@ struct ORV_Window {
   // Serial of our last write of _WIN_WORKSPACE (wm/ORV_Gnome), whose
   // notification is ours.
   unsigned long workspace_write_serial = 0;
+  ORV_EwmhClient ewmh;  // wm/ORV_Ewmh
 
   ORV_Window* below = nullptr;
   ORV_Window* above = nullptr;

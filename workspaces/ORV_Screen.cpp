@@ -346,6 +346,9 @@ void ORV_WorkspacesSubscribe(ORV_Display* d) {
     const int current = d->screens.current_workspace;
     if (c.from == current || c.to == current) ORV_MapScreen(d);
   });
+  // A pager asked for another count: as the panel changes it.
+  ORV_Listen(d, ORV_Happening::WorkspaceCountAsked,
+             [](ORV_Display* d, const ORV_Change& c) { ORV_SetWorkspaceCount(d, c.to); });
   ORV_Listen(d, ORV_Happening::Unmapped,
              [](ORV_Display* d, const ORV_Change& c) { ORV_ForgetPendingUnmap(d, c.window); });
   ORV_Listen(d, ORV_Happening::MoveEnded, [](ORV_Display* d, const ORV_Change& c) {

@@ -236,13 +236,16 @@ TEST(Options, ReadOptions) {
     std::string display;
     unsigned char one, norc;
     std::string message;  // the last log line's message, "" for none
+    unsigned char replace = 0;
   } rows[] = {
       {{}, ":5.0", 0, ":5.0", 0, 0, ""},
       {{}, nullptr, 0, ":0.0", 0, 0, ""},
       {{"-display", "h:2", "-onedisplay", "-norc"}, ":5", 0, "h:2", 1, 1, ""},
+      {{"-replace", "-norc"}, ":5", 0, ":5", 0, 1, "", 1},
       {{"-display", "a", "-display", "b"}, nullptr, -1, "", 0, 0, "Option -display : used twice !"},
       {{"-norc", "-display"}, nullptr, -1, "", 0, 1, "Option -display : no argument"},
       {{"-norc", "--norc"}, nullptr, -1, "", 0, 1, "Unknown option --norc"},
+      {{"-norc", "--replace"}, nullptr, -1, "", 0, 1, "Unknown option --replace"},
       {{"xterm"}, nullptr, -1, "", 0, 0, "Unknown option xterm"},
   };
   for (const Row& r : rows) {
@@ -268,19 +271,20 @@ TEST(Options, ReadOptions) {
     }
     EXPECT_EQ(o.one_display, r.one);
     EXPECT_EQ(o.no_rc, r.norc);
+    EXPECT_EQ(o.replace, r.replace);
   }
 }
 
 TEST(MainLoop, DroppedEventTypes) {
   const int dropped[] = {FocusIn,       FocusOut,       KeymapNotify,    GraphicsExpose,
                          NoExpose,      VisibilityNotify, CreateNotify,  GravityNotify,
-                         CirculateNotify, SelectionClear, SelectionNotify, MappingNotify};
+                         CirculateNotify, SelectionNotify, MappingNotify};
   const int kept[] = {KeyPress,      KeyRelease,     ButtonPress,      ButtonRelease,
                       MotionNotify,  EnterNotify,    LeaveNotify,      Expose,
                       DestroyNotify, UnmapNotify,    MapNotify,        MapRequest,
                       ConfigureNotify, ConfigureRequest, ResizeRequest, CirculateRequest,
                       PropertyNotify, SelectionRequest, ColormapNotify, ClientMessage,
-                      ReparentNotify};
+                      ReparentNotify, SelectionClear};  // the manager selection taken from us
   for (int t : dropped) EXPECT_EQ(ORV_IsDroppedEvent(t), 1) << t;
   for (int t : kept) EXPECT_EQ(ORV_IsDroppedEvent(t), 0) << t;
 }

@@ -43,13 +43,14 @@ TEST_F(RealPrograms, AreFramedWhereTheLayoutSays) {
   struct Row {
     std::vector<std::string> argv;
     std::string name;  // WM_NAME of its top-level window
+    bool dialog = false;  // typed a dialog: a transient's decorations, owner or not
   } rows[] = {
       {{"xterm", "-geometry", "60x12", "-title", "an xterm"}, "an xterm"},
       {{"xlogo"}, "xlogo"},
       {{"xclock"}, "xclock"},
       {{"xeyes"}, "xeyes"},
       {{"xmessage", "-center", "hello"}, "xmessage"},
-      {{"zenity", "--info", "--title", "gtk info", "--text", "a GTK 3 dialog"}, "gtk info"},
+      {{"zenity", "--info", "--title", "gtk info", "--text", "a GTK 3 dialog"}, "gtk info", true},
   };
   for (const Row& r : rows) {
     if (!Installed(r.argv[0])) {
@@ -59,7 +60,8 @@ TEST_F(RealPrograms, AreFramedWhereTheLayoutSays) {
     ASSERT_NO_FATAL_FAILURE(Start(r.argv));
     const Window w = WaitForName(r.name);
     ASSERT_TRUE(w) << r.name;
-    ORV_EXPECT_WAIT(Managed(w), 10000) << Describe(w);
+    ORV_EXPECT_WAIT(client->WMState(w) == 1L && client->Viewable(w) && FramedAt(w, r.dialog), 10000)
+        << Describe(w);
     EXPECT_EQ(client->Attributes(w)->border_width, 1) << r.name;
   }
   EXPECT_TRUE(wm->Alive());

@@ -65,7 +65,7 @@ TEST_F(GnomeTest, TheCheckWindowAndTheWorkspacesArePublished) {
   for (long a : client->GetLongs(Root(), "_WIN_PROTOCOLS")) protocols.push_back(client->AtomName(a));
   EXPECT_EQ(protocols, (std::vector<std::string>{"_WIN_WORKSPACE", "_WIN_WORKSPACE_COUNT",
                                                  "_WIN_WORKSPACE_NAMES", "_WIN_CLIENT_LIST",
-                                                 "_WIN_LAYER"}));
+                                                 "_WIN_LAYER", "_WIN_STATE"}));
   EXPECT_EQ(First(Root(), "_WIN_WORKSPACE_COUNT"), 4);
   EXPECT_EQ(First(Root(), "_WIN_WORKSPACE"), 0);
   EXPECT_EQ(Names(), (std::vector<std::string>{"* Workspace - 0 *", "* Mail *", "* Workspace - 2 *",
