@@ -326,6 +326,8 @@ TEST_F(HostileSoak, TheWindowManagerOutlivesHostileClients) {
     clients.erase(pid);
     kills++;
   };
+  // Any client may rename the window manager's own windows, the overview too.
+  known_overview = Overview();
   for (int i = 0; i < kClients; i++) ASSERT_NO_FATAL_FAILURE(start());
 
   const pid_t wm_pid = wm->Pid();

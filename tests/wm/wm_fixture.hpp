@@ -188,9 +188,12 @@ class WindowsTest : public orvtest::WMTest {
     return v;
   }
 
+  // A test whose clients may rename the overview says which window it is.
+  Window known_overview = None;
   // The workspace overview, managed as a client: the top-level window whose
   // name is a workspace label ("* ... *"); None when there is none.
   Window Overview() const {
+    if (known_overview != None && client->Exists(known_overview)) return known_overview;
     for (Window w : client->RootChildren()) {
       auto a = client->Attributes(w);
       if (!a || a->override_redirect) continue;
