@@ -115,31 +115,35 @@ int ORV_SocketInit(ORV_Display* d) {
   }
   // The panel runs on this machine: the loopback address only, so that no
   // other host can reach the port, whatever the host name resolves to.
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    ORV_Error(nullptr, "Error on creation socket");
-    return -1;
-  }
-  // A restarted window manager may take its port back while the old
-  // connections still linger.
-  const int yes = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int fd = -1;
   int port = ORV_API_FIRST_PORT;
   for (;; port++) {
-    if (port > 65535) {
-      close(fd);
+    if (port > 65535) return -1;
+    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      ORV_Error(nullptr, "Error on creation socket");
       return -1;
     }
+    // A restarted window manager may take its port back while the old
+    // connections still linger.
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     a.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) break;
-  }
-  if (listen(fd, 5) != 0) {
-    ORV_Error(nullptr, "Error on listen");
+    // Two instances starting at once may both bind a port nobody listens
+    // on yet (the address is reusable); the one whose listen fails takes
+    // the next port.
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      if (listen(fd, 5) == 0) break;
+      if (errno != EADDRINUSE) {
+        ORV_Error(nullptr, "Error on listen");
+        close(fd);
+        return -1;
+      }
+    }
     close(fd);
-    return -1;
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
