@@ -67,8 +67,10 @@ std::vector<pid_t> ZombieChildren(pid_t parent) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // A process may end between the listing and the read.
     std::ifstream in(entry.path() / "stat");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!std::getline(in, text)) continue;
     const size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream fields(text.substr(close + 2));
@@ -415,7 +417,11 @@ TEST(StartupScript, ScriptOrXterm) {
     }
     Window panel = None;
     ORV_EXPECT_WAIT((panel = StatusPanel(client, -1, true)) != None, 5000);
-    ORV_EXPECT_WAIT(!client.IsMapped(panel), 3000);  // start-up is over
+    ORV_EXPECT_WAIT(!client.IsMapped(panel), 3000);
+    // A panel not mapped yet looks the same: a served map request says
+    // start-up is over.
+    const Window probe = client.CreateWindow({.name = "probe"});
+    ORV_EXPECT_WAIT(client.WMState(probe) == 1L, 10000);
     const std::vector<pid_t> zombies = ZombieChildren(wm.Pid());
     std::string names;
     for (pid_t z : zombies) {
