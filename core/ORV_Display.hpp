@@ -21,8 +21,8 @@
 //
 // Lock order (take the earlier before the later, never the reverse):
 //   x_lock -> a thread's own lock (status.lock, title.lock, bar, overview,
-//             tooltip locks) -> a client font's lock (ORV_ClientFont: held
-//             alone, around the first making of its font set)
+//             tooltip locks) -> the text lock (ORV_TextLock: every use of a
+//             font set and Xlib's text conversions, held alone)
 //   -> the process-wide query lock (ORV_QueryLock) -> the sound lock
 //   -> the resource-database lock (ORV_XrmLock), taken last and alone
 // x_lock is recursive: a capture section may log, and the status line it

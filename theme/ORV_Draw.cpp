@@ -441,13 +441,39 @@ bool ORV_SetTextLocale() {
   return false;
 }
 
+// Xlib's font sets convert text through a converter each set keeps and
+// resets for every call, with no lock of its own, over the output method
+// all sets of a display share: two threads drawing or measuring at once
+// corrupt the conversion and with it the requests the connection carries.
+std::mutex& ORV_TextLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+namespace {
+// Making a set, and loading a font of it on first use, list fonts with a
+// request of many replies, which Xlib mixes up with the replies other
+// threads wait for on the connection (and then ends it): they wait until
+// the set is done with.
+class HoldConnection {
+ public:
+  explicit HoldConnection(Display* dpy) : dpy_(dpy) { XLockDisplay(dpy_); }
+  ~HoldConnection() { XUnlockDisplay(dpy_); }
+  HoldConnection(const HoldConnection&) = delete;
+  HoldConnection& operator=(const HoldConnection&) = delete;
+
+ private:
+  Display* dpy_;
+};
+}  // namespace
+
 void ORV_ClientFont::Use(XFontStruct* info) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ORV_TextLock());
   info_ = info;
 }
 
 void ORV_ClientFont::Release(Display* dpy) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ORV_TextLock());
   if (set_) XFreeFontSet(dpy, set_);
   set_ = nullptr;
   tried_ = false;
@@ -455,7 +481,11 @@ void ORV_ClientFont::Release(Display* dpy) {
 }
 
 XFontSet ORV_ClientFont::Set(Display* dpy) {
-  std::lock_guard<std::mutex> hold(lock_);
+  std::lock_guard<std::mutex> hold(ORV_TextLock());
+  return SetLocked(dpy);
+}
+
+XFontSet ORV_ClientFont::SetLocked(Display* dpy) {
   if (tried_) return set_;
   tried_ = true;
   // Outside a UTF-8 locale a set holds Latin-1 fonts only: the core font
@@ -475,46 +505,43 @@ XFontSet ORV_ClientFont::Set(Display* dpy) {
   char** missing = nullptr;
   int missing_count = 0;
   char* default_string = nullptr;
-  set_ = XCreateFontSet(dpy, base.c_str(), &missing, &missing_count, &default_string);
+  {
+    HoldConnection hold(dpy);
+    set_ = XCreateFontSet(dpy, base.c_str(), &missing, &missing_count, &default_string);
+  }
   if (missing) XFreeStringList(missing);
   return set_;
 }
 
 int ORV_ClientFont::Width(Display* dpy, std::string_view utf8) {
   if (utf8.empty()) return 0;
-  XFontSet set = ORV_IsAscii(utf8) ? nullptr : Set(dpy);
+  std::lock_guard<std::mutex> hold(ORV_TextLock());
+  XFontSet set = ORV_IsAscii(utf8) ? nullptr : SetLocked(dpy);
   if (set) {
     // Xlib's converter may stop at a stray byte: it never sees one.
     const std::string clean = ORV_CleanUtf8(utf8);
+    HoldConnection connection(dpy);
     return Xutf8TextEscapement(set, clean.data(), static_cast<int>(clean.size()));
   }
-  XFontStruct* info;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    info = info_;
-  }
-  if (!info) return 0;
+  if (!info_) return 0;
   const std::string latin = ORV_IsAscii(utf8) ? std::string(utf8) : ORV_Utf8ToLatin1(utf8);
-  return XTextWidth(info, latin.data(), static_cast<int>(latin.size()));
+  return XTextWidth(info_, latin.data(), static_cast<int>(latin.size()));
 }
 
 void ORV_ClientFont::Draw(Display* dpy, Drawable drawable, GC gc, int x, int y,
                           std::string_view utf8) {
   if (utf8.empty()) return;
-  XFontSet set = ORV_IsAscii(utf8) ? nullptr : Set(dpy);
+  std::lock_guard<std::mutex> hold(ORV_TextLock());
+  XFontSet set = ORV_IsAscii(utf8) ? nullptr : SetLocked(dpy);
   if (!set) {
     const std::string latin = ORV_IsAscii(utf8) ? std::string(utf8) : ORV_Utf8ToLatin1(utf8);
     XDrawString(dpy, drawable, gc, x, y, latin.data(), static_cast<int>(latin.size()));
     return;
   }
   const std::string clean = ORV_CleanUtf8(utf8);
+  HoldConnection connection(dpy);
   Xutf8DrawString(dpy, drawable, set, gc, x, y, clean.data(), static_cast<int>(clean.size()));
   // The set's fonts were put in the GC by turns; the area's own text after
   // this one is drawn with the core font.
-  XFontStruct* info;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    info = info_;
-  }
-  if (info) XSetFont(dpy, gc, info->fid);
+  if (info_) XSetFont(dpy, gc, info_->fid);
 }

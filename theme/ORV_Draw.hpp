@@ -75,6 +75,10 @@ bool ORV_SetTextLocale();
 // characters as '?'. Either thread of an area may draw with it: the first
 // making of the set is serialised by its own lock, which is taken after
 // x_lock and holds nothing else.
+// Held around every use of a font set and of Xlib's text conversions,
+// which are not safe from two threads at once; taken alone.
+std::mutex& ORV_TextLock();
+
 class ORV_ClientFont {
  public:
   ORV_ClientFont() = default;
@@ -95,8 +99,8 @@ class ORV_ClientFont {
   XFontSet Set(Display* dpy);
 
  private:
+  XFontSet SetLocked(Display* dpy);  // under ORV_TextLock
   XFontStruct* info_ = nullptr;
-  std::mutex lock_;
   XFontSet set_ = nullptr;
   bool tried_ = false;
 };

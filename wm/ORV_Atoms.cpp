@@ -411,7 +411,11 @@ std::string ORV_TextAsUtf8(ORV_Display* d, Atom type, const unsigned char* data,
     int count = 0;
     // A positive result counts characters with no UTF-8 form, drawn as the
     // default string: the rest is right.
-    const int result = Xutf8TextPropertyToTextList(d->display, &text, &list, &count);
+    int result;
+    {
+      std::lock_guard<std::mutex> hold(ORV_TextLock());
+      result = Xutf8TextPropertyToTextList(d->display, &text, &list, &count);
+    }
     std::string out;
     if (result >= 0 && list && count > 0 && list[0]) out = ORV_CleanUtf8(list[0]);
     if (list) XFreeStringList(list);
