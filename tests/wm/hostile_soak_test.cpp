@@ -265,6 +265,16 @@ class HostileSoak : public WindowsTest {
     return v;
   }
 
+#if defined(__SANITIZE_ADDRESS__)
+  // The run's other suites leave leak checking off (the window manager
+  // usually ends on SIGTERM); this one ends it on an exit that is checked.
+  orvtest::WMOptions GetWMOptions() const override {
+    orvtest::WMOptions o = WindowsTest::GetWMOptions();
+    o.env.emplace_back("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0");
+    return o;
+  }
+#endif
+
   pid_t StartClient(unsigned seed, const std::string& ops_file) {
     const pid_t pid = fork();
     if (pid == 0) {
@@ -389,7 +399,23 @@ TEST_F(HostileSoak, TheWindowManagerOutlivesHostileClients) {
   const long idle_ticks = CpuTicks(wm_pid) - ticks_before;
   EXPECT_LE(idle_ticks, 30) << "CPU ticks in 3 s of idleness";
   const long rss_end = ProcField(wm_pid, "VmRSS:");
+
+  // Another window manager takes the manager selection: this one gives the
+  // display back and exits, which on the ASan tree runs LeakSanitizer over
+  // whatever the soak left allocated and unreachable (a SIGTERM would end
+  // the process before it looks). Its report fails the test in TearDown.
+  AllowError("Another window manager took over: exiting");
+  {
+    orvtest::Client taker(server->DisplayName());
+    const Window owner = taker.CreateWindow({.width = 1, .height = 1, .name = "taker", .map = false});
+    XSetSelectionOwner(taker.dpy(), taker.Intern("WM_S0"), owner, CurrentTime);
+    taker.Sync();
+    const auto ended = wm->WaitExit(orvtest::Ms(60000));
+    ASSERT_TRUE(ended) << "the window manager kept the display after losing its selection";
+    EXPECT_EQ(*ended, (orvtest::ExitStatus{true, 0})) << wm->Stderr().substr(0, 8192);
+  }
   const std::string err = wm->Stderr();
+  wm.reset();
   size_t reports = 0;
   for (size_t at = 0; (at = err.find("ERROR: ", at)) != std::string::npos; at++) reports++;
   printf("soak %d s: %ld operations, %ld kills, VmRSS start %ld peak %ld end %ld kB, "
