@@ -409,18 +409,19 @@ TEST_F(PanelWindow, FileChooserOnlyFillsTheEntries) {
   ASSERT_NE(ok, nullptr);
   ASSERT_NE(cancel, nullptr);
   EXPECT_EQ(gtk_window_get_title(GTK_WINDOW(chooser)), std::string("Selection"));
+  auto chosen = [&](const std::string& path) {
+    char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
+    const bool there = f && path == f;
+    g_free(f);
+    return there;
+  };
 
   ClickOn("SelectDirectoryB");
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(chooser); }));
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   const std::string dir = home->File("themes/mine");
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dir.c_str());
-  ASSERT_TRUE(PumpUntil([&] {
-    char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    const bool there = f && dir == f;
-    g_free(f);
-    return there;
-  }));
+  ASSERT_TRUE(PumpUntil([&] { return chosen(dir); }));
   PumpUntil([&] { return false; }, 300);  // the folder's list drawn
   EXPECT_TRUE(orvtest::Screenshot(client_->dpy(), 0, ShotDir() + "/chooser-folder.png"));
   gtk_button_clicked(GTK_BUTTON(ok));
@@ -434,12 +435,7 @@ TEST_F(PanelWindow, FileChooserOnlyFillsTheEntries) {
   EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
   const std::string file = home->File("images/sea.png");
   gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str());
-  ASSERT_TRUE(PumpUntil([&] {
-    char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    const bool there = f && file == f;
-    g_free(f);
-    return there;
-  }));
+  ASSERT_TRUE(PumpUntil([&] { return chosen(file); }));
   gtk_button_clicked(GTK_BUTTON(cancel));
   Settle();
   EXPECT_FALSE(gtk_widget_get_visible(chooser));
@@ -447,12 +443,7 @@ TEST_F(PanelWindow, FileChooserOnlyFillsTheEntries) {
   ClickOn("SelectBackgroundB");
   ASSERT_TRUE(PumpUntil([&] { return gtk_widget_get_mapped(chooser); }));
   gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(chooser), file.c_str());
-  ASSERT_TRUE(PumpUntil([&] {
-    char* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-    const bool there = f && file == f;
-    g_free(f);
-    return there;
-  }));
+  ASSERT_TRUE(PumpUntil([&] { return chosen(file); }));
   gtk_button_clicked(GTK_BUTTON(ok));
   Settle();
   EXPECT_EQ(Text("BackgroundE"), file);
