@@ -1,10 +1,8 @@
 // The control interface without a display: the framing over real sockets,
 // the reading of whole requests, the ~/.Xdefaults update, the theme-change
 // script run by a real shell, and the owner of a loopback peer.
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -364,18 +362,6 @@ TEST(ThemeScript, CreatedNewForItsOwnerOnly) {
 
 // ---------------------------------------------------------------- peers
 
-int Listen(int* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 5) != 0) return -1;
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
 // Connects from a child running as uid (or as ourselves with -1); the
 // child holds the connection until told through its pipe.
 struct Peer {
@@ -388,12 +374,7 @@ struct Peer {
     if (pid == 0) {
       close(p[1]);
       if (uid >= 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(2);
-      const int fd = socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a = {};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(port));
-      if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(3);
+      if (orvtest::ConnectLoopback(port) < 0) _exit(3);
       char c;
       (void)!read(p[0], &c, 1);
       _exit(0);
@@ -409,7 +390,7 @@ struct Peer {
 
 TEST(PeerUid, TheKernelNamesThePeersOwner) {
   int port = 0;
-  const int listener = Listen(&port);
+  const int listener = orvtest::ListenLoopback(&port);
   ASSERT_GE(listener, 0);
   {
     Peer same(port, -1);

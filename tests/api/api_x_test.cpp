@@ -2,9 +2,7 @@
 // speaking the wire protocol: the report, the code table, every change
 // seen live and saved in ~/.Xdefaults, the panel's comings and goings,
 // the security rules, and the theme change that restarts Orvane.
-#include <arpa/inet.h>
 #include <dirent.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -40,22 +38,9 @@ std::string ReadText(const std::string& path) {
 
 // ---------------------------------------------------------------- the raw panel
 
-int ConnectTo(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 class Panel {
  public:
-  explicit Panel(int port) : fd_(ConnectTo(port)) {}
+  explicit Panel(int port) : fd_(orvtest::ConnectLoopback(port)) {}
   ~Panel() {
     if (fd_ >= 0) close(fd_);
   }

@@ -2,9 +2,7 @@
 // trips moved into Xlib's queue, control panels served without any X event,
 // one panel at a time, no busy waiting, dropped events never queued; and X
 // error capture kept per connection.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -140,27 +138,6 @@ TEST_F(MainLoop, WaitsWithoutSpinning) {
   EXPECT_LT(ThreadCpuSeconds() - cpu, 0.02);
 }
 
-int Listen(int* port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 5) != 0) return -1;
-  socklen_t len = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  *port = ntohs(a.sin_port);
-  return fd;
-}
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? fd : -1;
-}
-
 bool SendCode(int fd, int32_t code) { return send(fd, &code, sizeof code, 0) == sizeof code; }
 
 // True when the peer closed the connection within the time.
@@ -175,7 +152,7 @@ bool ClosedWithin(int fd, Ms timeout) {
 // arriving; a second panel waits until the first has gone.
 TEST_F(MainLoop, ServesPanelsOneAtATimeWithoutXEvents) {
   int port = 0;
-  d->api.api_listen_fd = Listen(&port);
+  d->api.api_listen_fd = orvtest::ListenLoopback(&port, SOCK_NONBLOCK);
   ASSERT_GE(d->api.api_listen_fd, 0);
   // Start-up's own events are handled first, so that none is left over.
   XSync(d->display, False);
@@ -183,10 +160,10 @@ TEST_F(MainLoop, ServesPanelsOneAtATimeWithoutXEvents) {
   }
   other_events = 0;
   StartLoop();
-  const int first = Connect(port);
+  const int first = orvtest::ConnectLoopback(port);
   ASSERT_GE(first, 0);
   ORV_ASSERT_WAIT(panel_connected, 200);
-  const int second = Connect(port);
+  const int second = orvtest::ConnectLoopback(port);
   ASSERT_GE(second, 0);
   ASSERT_TRUE(SendCode(second, 102));
   EXPECT_FALSE(ClosedWithin(second, Ms(300)));  // still in the listen queue

@@ -261,6 +261,13 @@ bool RootIsOwned(Display* dpy, int screen = 0);
 // X-Resource extension; empty when the server has none.
 std::map<std::string, int> ClientResources(Display* dpy, Window owned);
 
+// TCP on the loopback address, as the control port and its panels speak:
+// a socket listening on a free port (its number in *port; `flags` adds
+// SOCK_NONBLOCK and the like), and a connection to a port. Both give -1
+// on failure.
+int ListenLoopback(int* port, int flags = 0);
+int ConnectLoopback(int port);
+
 // ---------------------------------------------------------------------------
 // Screenshots
 
